@@ -1,0 +1,17 @@
+// The face watcher: a thread that publishes the latest face reading.
+#pragma once
+
+#include <cstdint>
+
+struct FaceSample {
+    float turn;     // degrees, positive toward the picture's right
+    float up;       // degrees, 9 for a frontal face
+    int64_t stamp;  // CLOCK_MONOTONIC_RAW nanoseconds
+    bool seen;
+};
+
+// Opens the webcam (name "" for any camera) and starts the watcher thread.
+void face_start(const char* webcam_name);
+[[noreturn]] void face_watch();
+// Copies the latest reading; true while it is younger than 0.4 s.
+bool face_get(FaceSample* sample);

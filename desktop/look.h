@@ -1,0 +1,33 @@
+// The look controller: turns torso, neck and head toward the viewer.
+#pragma once
+
+#include <cstdint>
+
+#include <raylib.h>
+
+#include "face.h"
+
+constexpr const char* LOOK_BONES[3] = {"Torso", "Neck", "Head"};
+constexpr float LOOK_SHARE[3] = {0.15f, 0.35f, 0.5f};
+
+struct Look {
+    int64_t bones[3];
+    Transform* pose;      // one per model bone
+    int64_t pose_count;
+    float yaw;
+    float pitch;
+    float presence;
+    float side;
+    float attention;
+    float cam_turn;       // the follow camera's
+};
+
+// Allocates the pose buffer and finds the look bones ("no %s bone").
+Look look_init(const Model& model);
+// One frame of the controller with a given face reading.
+void look_step(Look* look, float dt, Vector3 eye, Vector3 walker_position, float heading,
+               const FaceSample& sample, bool fresh);
+// look_step with the reading from face_get.
+void look_update(Look* look, float dt, Vector3 eye, Vector3 walker_position, float heading);
+// Turns the look bones in look->pose; bones gives the parent indices.
+void look_apply(Look* look, const BoneInfo* bones, int bone_count);

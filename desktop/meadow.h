@@ -1,0 +1,30 @@
+// The meadow: prop kinds, the seeded layout and the ground plane.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <raylib.h>
+
+#include "assets.h"
+
+enum Kind { Tree1, Tree2, Tree3, Tree4, Bush1, Bush2, Rock1, Rock2, Fence, Grass, Flowers, KIND_COUNT };
+
+extern const char* const KIND_FILES[KIND_COUNT];
+
+constexpr uint64_t LAYOUT_SEED = 7;
+constexpr float SINK = 0.02f;
+
+struct Prop {
+    const Asset* asset;
+    Vector3 position;
+    float yaw;    // degrees about +Y
+    float scale;
+};
+
+// Loads the eleven models in Kind order.
+void load_prop_assets(Asset prop_assets[KIND_COUNT]);
+// Places every prop; uses only the assets' bounds.
+std::vector<Prop> build_meadow(const Asset prop_assets[KIND_COUNT]);
+Model make_ground();
+void draw_ground(const Model& ground, Shader lit, int ground_loc, int fade_loc);

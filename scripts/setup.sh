@@ -1,0 +1,167 @@
+#!/usr/bin/env bash
+# Installs what Pelvora needs to build and test, once.
+#
+# 1. Debian 12 packages, by name (skipped when all are installed already).
+# 2. GLFW 3.4 and raylib 6.0, which Debian 12 lacks: built from Debian's own
+#    source packages of later suites into .deps/prefix (skipped when built).
+# 3. The glTF validator from npm into .deps/node (skipped when present).
+#
+# Re-running it is cheap: every step checks first.
+set -euo pipefail
+
+top=$(cd "$(dirname "$0")/.." && pwd)
+deps="$top/.deps"
+prefix="$deps/prefix"
+
+say() { printf 'setup: %s\n' "$*"; }
+die() { printf 'setup: %s\n' "$*" >&2; exit 1; }
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then
+        "$@"
+    else
+        command -v sudo >/dev/null || die "need root for '$*' and sudo is not installed"
+        say "not root: using sudo for $1"
+        sudo "$@"
+    fi
+}
+
+# --- 1. Debian packages ------------------------------------------------------
+PACKAGES=(
+    # build
+    cmake g++ make pkg-config dpkg-dev ca-certificates
+    # GLFW and raylib build dependencies
+    libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxi-dev libxext-dev
+    libgl-dev libglvnd-dev libxkbcommon-dev libwayland-dev wayland-protocols
+    # asset generator
+    libtinygltf-dev nlohmann-json3-dev libstb-dev
+    # camera and face detection
+    libpipewire-0.3-dev libdlib-dev libdlib-data libblas-dev liblapack-dev libjpeg-dev libpng-dev
+    # tests: headless window, software OpenGL, real PipeWire daemon, photos
+    libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libgl1-mesa-dri x11-utils
+    pipewire pipewire-bin wireplumber dbus
+    gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+    facedetect imagemagick
+    # fuzzing and sanitizers
+    clang libclang-rt-14-dev
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$'; then
+        missing+=("$p")
+    fi
+done
+if ! command -v node >/dev/null; then missing+=(nodejs); fi
+if ! command -v npm >/dev/null; then missing+=(npm); fi
+
+if [ ${#missing[@]} -gt 0 ]; then
+    say "installing ${missing[*]}"
+    as_root apt-get update -q
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+else
+    say "Debian packages present"
+fi
+
+# --- 2. GLFW 3.4 and raylib 6.0 from Debian source packages -----------------
+# A private apt configuration: its own source list, lists and cache under
+# .deps/apt, with the mirror the machine already uses. The system's own apt
+# sources are not touched.
+mirror_uri() {
+    local uri=""
+    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+        uri=$(awk '/^URIs:/ { print $2; exit }' /etc/apt/sources.list.d/debian.sources)
+    fi
+    if [ -z "$uri" ] && [ -f /etc/apt/sources.list ]; then
+        uri=$(awk '$1 == "deb" && $0 !~ /security/ { for (i = 2; i <= NF; i++) if ($i ~ /^[a-z]+:\/\//) { print $i; exit } }' /etc/apt/sources.list)
+    fi
+    if [ -z "$uri" ]; then
+        for f in /etc/apt/sources.list.d/*.sources; do
+            [ -f "$f" ] || continue
+            uri=$(awk '/^URIs:/ && $2 !~ /security/ { print $2; exit }' "$f")
+            [ -n "$uri" ] && break
+        done
+    fi
+    [ -n "$uri" ] || die "could not find a Debian mirror in the machine's apt sources"
+    printf '%s\n' "${uri%/}"
+}
+
+APT_OPTS=()
+private_apt() {
+    local apt="$deps/apt"
+    mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial"
+    local uri
+    uri=$(mirror_uri)
+    cat > "$apt/sources.list" <<EOF
+deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $uri sid main
+deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $uri trixie main
+EOF
+    APT_OPTS=(-o "Dir::Etc::SourceList=$apt/sources.list" -o Dir::Etc::SourceParts=/dev/null
+              -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache"
+              -o APT::Sandbox::User=root)
+    say "updating the private source lists (sid and trixie)"
+    apt-get "${APT_OPTS[@]}" update -q >/dev/null
+}
+
+# fetch NAME SUITE UPSTREAM: unpacks the source package NAME of SUITE whose
+# upstream version is UPSTREAM (any Debian revision) and prints its directory.
+fetch() {
+    local name=$1 suite=$2 upstream=$3 version
+    version=$(apt-cache "${APT_OPTS[@]}" showsrc "$name" 2>/dev/null \
+        | awk '/^Version:/ { print $2 }' \
+        | grep -E "^(1:)?${upstream//./\\.}(\+[a-z0-9.]+)?-[^-]+$" | sort -V | tail -n 1 || true)
+    [ -n "$version" ] || die "Debian $suite carries no source package $name $upstream"
+    local dir="$deps/src/$name"
+    rm -rf "$dir" && mkdir -p "$dir"
+    ( cd "$dir" && apt-get "${APT_OPTS[@]}" source -q "$name=$version" >/dev/null 2>&1 ) \
+        || die "apt-get source $name=$version failed"
+    find "$dir" -mindepth 1 -maxdepth 1 -type d | head -n 1
+}
+
+stamp="$prefix/.built-glfw-3.4-raylib-6.0"
+if [ -f "$stamp" ]; then
+    say "raylib 6.0 and GLFW 3.4 present in .deps/prefix"
+else
+    private_apt
+    glfw_src=$(fetch glfw3 trixie 3.4)
+    raylib_src=$(fetch raylib sid 6.0)
+    jobs=$(nproc)
+    wayland=OFF
+    if pkg-config --exists wayland-client wayland-cursor wayland-egl xkbcommon 2>/dev/null \
+        && command -v wayland-scanner >/dev/null; then
+        wayland=ON
+    fi
+    say "building GLFW 3.4 (X11, Wayland $wayland) from $glfw_src"
+    cmake -S "$glfw_src" -B "$deps/build/glfw" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
+        -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
+        -DGLFW_BUILD_EXAMPLES=OFF -DGLFW_BUILD_TESTS=OFF -DGLFW_BUILD_DOCS=OFF \
+        -DGLFW_BUILD_X11=ON -DGLFW_BUILD_WAYLAND=$wayland >/dev/null
+    cmake --build "$deps/build/glfw" -j "$jobs" >/dev/null
+    cmake --install "$deps/build/glfw" >/dev/null
+    say "building raylib 6.0 from $raylib_src"
+    # Baseline x86-64: no -march=native, so both executables run anywhere.
+    cmake -S "$raylib_src" -B "$deps/build/raylib" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" \
+        -DBUILD_SHARED_LIBS=OFF -DBUILD_EXAMPLES=OFF -DUSE_EXTERNAL_GLFW=ON \
+        -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
+        -DOpenGL_GL_PREFERENCE=GLVND -DPLATFORM=Desktop -DGRAPHICS=GRAPHICS_API_OPENGL_33 >/dev/null
+    cmake --build "$deps/build/raylib" -j "$jobs" >/dev/null
+    cmake --install "$deps/build/raylib" >/dev/null
+    rm -rf "$deps/build" "$deps/src"
+    touch "$stamp"
+    say "raylib 6.0 and GLFW 3.4 installed in .deps/prefix"
+fi
+
+# --- 3. the Khronos glTF validator, for the asset tests ----------------------
+if [ -f "$deps/node/node_modules/gltf-validator/package.json" ]; then
+    say "gltf-validator present"
+else
+    say "installing gltf-validator into .deps/node"
+    mkdir -p "$deps/node"
+    ( cd "$deps/node" && [ -f package.json ] || echo '{"private": true}' > package.json )
+    ( cd "$deps/node" && npm install --no-audit --no-fund --silent gltf-validator@2.0.0-dev.3.10 >/dev/null ) \
+        || die "npm install gltf-validator failed"
+fi
+
+say "ready"
