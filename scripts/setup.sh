@@ -38,7 +38,7 @@ PACKAGES=(
     # camera and face detection
     libpipewire-0.3-dev libdlib-dev libdlib-data libblas-dev liblapack-dev libjpeg-dev libpng-dev
     # tests: headless window, software OpenGL, real PipeWire daemon, photos
-    libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libgl1-mesa-dri x11-utils
+    libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libgl1-mesa-dri x11-utils xdotool
     pipewire pipewire-bin wireplumber dbus
     gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     facedetect imagemagick
@@ -57,8 +57,8 @@ if ! command -v npm >/dev/null; then missing+=(npm); fi
 
 if [ ${#missing[@]} -gt 0 ]; then
     say "installing ${missing[*]}"
-    as_root apt-get update -q
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+    as_root apt-get -o DPkg::Lock::Timeout=300 update -q
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 install -y -q --no-install-recommends "${missing[@]}"
 else
     say "Debian packages present"
 fi

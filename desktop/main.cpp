@@ -1,0 +1,115 @@
+// Pelvora: start-up and the frame loop.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <raylib.h>
+#include <rlgl.h>
+
+#include "camera.h"
+#include "character.h"
+#include "face.h"
+#include "fatal.h"
+#include "look.h"
+#include "meadow.h"
+#include "platform_native.h"
+#include "render.h"
+#include "scene.h"
+
+static const Color HORIZON = {204, 227, 242, 255};
+static const Color ZENITH = {92, 156, 224, 255};
+static const int64_t SHOT_FRAMES[] = {30, 48, 240, 600};
+static const int64_t LAST_SHOT_FRAME = 600;
+
+static bool is_shot_frame(int64_t frame_number)
+{
+    for (int64_t shot : SHOT_FRAMES)
+        if (shot == frame_number) return true;
+    return false;
+}
+
+// The frame just drawn, read back before it is presented.
+static void save_shot(const char* shots_dir, int64_t frame_number, std::string* name)
+{
+    rlDrawRenderBatchActive();
+    Image picture = LoadImageFromScreen();
+    char number[32];
+    snprintf(number, sizeof number, "/shot_%03lld.png", (long long)frame_number);
+    *name = std::string(shots_dir) + number;
+    if (!ExportImage(picture, name->c_str())) fatal("could not save %s", name->c_str());
+    UnloadImage(picture);
+}
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (!parse_options(argc, argv, &options)) {
+        fprintf(stderr, "%s\n", USAGE);
+        return 2;
+    }
+    const bool shots = screenshot_mode(options);
+
+    open_window();
+    SetTargetFPS(60);
+    ChangeDirectory(GetApplicationDirectory());
+
+    Shaders shaders = make_shaders();
+    Character character = load_character();
+    static Asset prop_assets[KIND_COUNT];
+    load_prop_assets(prop_assets);
+    const std::vector<Prop> props = build_meadow(prop_assets);
+    Model ground_model = make_ground();
+    ShadowMap shadow_map = make_shadow_map();
+    LitUniforms lit = setup_lit_uniforms(shaders.lit);
+    Look look = look_init(character.asset.model);
+    if (!shots) face_start(options.webcam_name);
+
+    const Model& model = character.asset.model;
+    const float ground_y = -character.asset.bounds.min.y * character.char_scale;
+    Walker walker = walker_start();
+    float elapsed = 0.0f;
+    int64_t frame_number = 0;
+
+    for (;;) {
+        if (WindowShouldClose()) break;
+        const float dt = shots ? 1.0f / 60.0f : fminf(GetFrameTime(), 0.05f);
+        frame_number += 1;
+
+        walker_advance(&walker, dt, character.walk_speed, ground_y);
+        const CameraInput camera_input = {dt, shots, frame_number, walker.position, walker.heading,
+                                          look.attention};
+        const Camera3D view_camera = place_camera(&elapsed, &look.cam_turn, camera_input);
+        look_update(&look, dt, view_camera.position, walker.position, walker.heading);
+        sample_walk(&walker, character.walk_anim, look.pose, (int)look.pose_count);
+        look_apply(&look, model.skeleton.bones, model.skeleton.boneCount);
+        pose_character(model, character.walk_anim, look.pose);
+
+        BeginDrawing();
+        const CharacterDraw walker_draw = {&character.asset, walker.position, walker.heading,
+                                           character.char_scale};
+        const Matrix light_vp = shadow_pass(shadow_map, shaders.cutout, props, walker_draw);
+
+        ClearBackground(HORIZON);
+        DrawRectangleGradientV(0, 0, GetScreenWidth(), GetScreenHeight() / 2, ZENITH, HORIZON);
+
+        SetShaderValue(shaders.lit, lit.view_pos, &view_camera.position, SHADER_UNIFORM_VEC3);
+        bind_shadow_map(shaders.lit, lit, shadow_map, light_vp);
+
+        BeginMode3D(view_camera);
+        rlDisableBackfaceCulling();
+        draw_ground(ground_model, shaders.lit, lit.ground, lit.fade);
+        scene(props, character.asset, shaders.lit, lit.fade, walker.position, walker.heading,
+              character.char_scale, view_camera.position);
+        EndMode3D();
+
+        std::string shot_name;  // released at the end of the frame
+        if (shots && is_shot_frame(frame_number)) save_shot(options.shots_dir, frame_number, &shot_name);
+        EndDrawing();
+
+        if (shots && frame_number >= LAST_SHOT_FRAME) break;
+    }
+    CloseWindow();
+    return 0;
+}

@@ -1,0 +1,133 @@
+// The command line, the window and screenshot mode, on the real executable.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "process.h"
+
+static const std::string USAGE_LINE = "usage: pelvora [--shots DIR | --webcam NAME]\n";
+
+static std::string program() { return env_path("PELVORA_EXE"); }
+
+// Without a display, a command line that fits gets as far as the window.
+static RunOptions no_display()
+{
+    RunOptions options;
+    options.unset_env = {"DISPLAY", "WAYLAND_DISPLAY"};
+    options.timeout_s = 30;
+    return options;
+}
+
+TEST(CommandLine, MisfitsPrintUsageAndOpenNoWindow)
+{
+    const std::vector<std::vector<std::string>> misfits = {
+        {"--shots"},
+        {"--webcam"},
+        {"--shots", "d", "--webcam", "cam"},
+        {"--SHOTS", "d"},
+        {"-shots", "d"},
+        {"--shots=d"},
+        {"--help"},
+        {"--Webcam", "cam"},
+        {"extra", "args", "here"},
+    };
+    for (const auto& args : misfits) {
+        std::vector<std::string> argv = {program()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        RunResult r = run_program(argv, no_display());
+        std::string shown = args.empty() ? "" : args[0];
+        EXPECT_EQ(r.status, 2) << shown;
+        EXPECT_EQ(r.err, USAGE_LINE) << shown;
+        // raylib logs to standard output as soon as it opens a window.
+        EXPECT_EQ(r.out, "") << shown;
+    }
+}
+
+TEST(CommandLine, FittingLinesReachTheWindow)
+{
+    const std::vector<std::vector<std::string>> fits = {
+        {},
+        {"--shots", "/nonexistent/dir"},
+        {"--shots", ""},
+        {"--webcam", "cam"},
+        {"--webcam", ""},
+        {"--webcam", "--shots"},
+        {"--shots", "--webcam"},
+    };
+    for (const auto& args : fits) {
+        std::vector<std::string> argv = {program()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        RunResult r = run_program(argv, no_display());
+        std::string shown = args.empty() ? "(none)" : args[0] + " '" + args[1] + "'";
+        EXPECT_NE(r.status, 0) << shown;
+        EXPECT_NE(r.status, 2) << shown;
+        EXPECT_NE(r.err.find("could not open a window\n"), std::string::npos) << shown << ": " << r.err;
+        EXPECT_EQ(r.err.find("usage:"), std::string::npos) << shown;
+    }
+}
+
+static const unsigned char ZENITH[3] = {92, 156, 224};
+
+static void expect_colour(const Picture& p, int x, int y, const unsigned char rgb[3], int tolerance,
+                          const std::string& where)
+{
+    const unsigned char* px = p.at(x, y);
+    for (int c = 0; c < 3; c++)
+        EXPECT_NEAR(px[c], rgb[c], tolerance) << where << " at " << x << "," << y << " channel " << c;
+}
+
+// One run covers a trailing slash (doubled in the file names) and a working
+// directory other than the executable's.
+TEST(ScreenshotMode, WritesFourPicturesAndEnds)
+{
+    std::string dir = make_temp_dir("shots");
+    std::string elsewhere = make_temp_dir("cwd");
+    RunOptions options;
+    options.cwd = elsewhere;
+    options.timeout_s = 300;
+    RunResult r = run_program({program(), "--shots", dir + "/"}, options);
+    ASSERT_FALSE(r.timed_out);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(dir + "//shot_030.png"), std::string::npos) << "raylib reports each file it writes";
+    const std::vector<std::string> expected = {"shot_030.png", "shot_048.png", "shot_240.png",
+                                               "shot_600.png"};
+    ASSERT_EQ(list_dir(dir), expected);
+    EXPECT_TRUE(list_dir(elsewhere).empty()) << "nothing is written into the working directory";
+    for (const std::string& name : expected) {
+        Picture p;
+        ASSERT_TRUE(load_png(dir + "/" + name, &p)) << name;
+        ASSERT_EQ(p.width, 1280) << name;
+        ASSERT_EQ(p.height, 800) << name;
+        // The sky gradient starts with the zenith colour at the top row.
+        expect_colour(p, 5, 0, ZENITH, 3, name);
+        expect_colour(p, 1275, 0, ZENITH, 3, name);
+    }
+}
+
+TEST(ScreenshotMode, MissingDirectoryStopsAtTheFirstPicture)
+{
+    std::string dir = make_temp_dir("gone") + "/missing";
+    RunOptions options;
+    options.timeout_s = 120;
+    RunResult r = run_program({program(), "--shots", dir}, options);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("could not save " + dir + "/shot_030.png\n"), std::string::npos) << r.err;
+    EXPECT_FALSE(file_exists(dir));
+}
+
+TEST(Window, EscapeClosesTheInteractiveRun)
+{
+    // xdotool types Escape into the window once it is up; the run ends with 0.
+    std::string script =
+        "'" + program() + "' & pid=$!; "
+        "for i in $(seq 1 100); do w=$(xdotool search --name '^Pelvora$' 2>/dev/null | head -n 1); "
+        "[ -n \"$w\" ] && break; sleep 0.2; done; sleep 2; "
+        "xdotool key --window \"$w\" Escape; wait $pid";
+    RunOptions options;
+    options.timeout_s = 120;
+    RunResult r = run_program({"/bin/bash", "-c", script}, options);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 0) << r.err;
+}
