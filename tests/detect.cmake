@@ -1,0 +1,59 @@
+# Face detection: the choice of face and the fit on hand-made result buffers,
+# the detector on real photos, and our dlib provider against dlib itself.
+set(PELVORA_DETECT_TESTS ${CMAKE_CURRENT_LIST_DIR}/detect)
+find_library(PELVORA_STB_LIB stb REQUIRED)
+add_library(pelvora_detect_photos STATIC ${PELVORA_DETECT_TESTS}/photo.cpp)
+target_include_directories(pelvora_detect_photos PUBLIC ${PELVORA_DETECT_TESTS})
+target_compile_options(pelvora_detect_photos PRIVATE ${PELVORA_WARNINGS})
+target_link_libraries(pelvora_detect_photos PUBLIC ${PELVORA_STB_LIB})
+
+get_property(pelvora_face_detector GLOBAL PROPERTY PELVORA_FACE_DETECTOR)
+set(pelvora_detect_topics choice photo)
+if(pelvora_face_detector STREQUAL "dlib")
+  find_package(dlib 19.24 CONFIG REQUIRED)
+  list(APPEND pelvora_detect_topics provider)
+endif()
+
+foreach(flavour generic avx2)
+  foreach(topic IN LISTS pelvora_detect_topics)
+    set(test detect_${topic}_test_${flavour})
+    add_executable(${test} ${PELVORA_DETECT_TESTS}/${topic}_test.cpp)
+    target_compile_options(${test} PRIVATE ${PELVORA_WARNINGS})
+    # dlib's templates must be compiled alike in the test and in the provider,
+    # or the linker may mix the two builds.
+    if(flavour STREQUAL "avx2")
+      target_compile_options(${test} PRIVATE -mavx2 -mfma)
+    endif()
+    target_link_libraries(${test} PRIVATE pelvora_detect_${flavour} pelvora_detect_photos
+      GTest::gtest_main)
+    if(topic STREQUAL "provider")
+      target_link_libraries(${test} PRIVATE dlib::dlib)
+    endif()
+    gtest_discover_tests(${test} TEST_PREFIX "detect.${flavour}." DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT 300)
+  endforeach()
+endforeach()
+
+# A landmark model that is missing, cut short or of the wrong kind: the
+# provider built again with its model path pointing at such a file.
+if(pelvora_face_detector STREQUAL "dlib")
+  set(fault_index 0)
+  foreach(fault missing cut_short wrong_model)
+    set(test detect_model_${fault}_test)
+    if(fault STREQUAL "missing")
+      set(model ${CMAKE_CURRENT_BINARY_DIR}/detect-no-such-folder/shape_predictor_68_face_landmarks.dat)
+    else()
+      set(model ${CMAKE_CURRENT_BINARY_DIR}/detect-model-${fault}.dat)
+    endif()
+    add_executable(${test} ${PELVORA_DETECT_TESTS}/model_fault_test.cpp
+      ${PROJECT_SOURCE_DIR}/detect/detect.cpp ${PROJECT_SOURCE_DIR}/detect/facedetect_dlib.cpp)
+    target_include_directories(${test} PRIVATE ${PROJECT_SOURCE_DIR}/detect)
+    target_compile_options(${test} PRIVATE ${PELVORA_WARNINGS})
+    target_compile_definitions(${test} PRIVATE PELVORA_SHAPE_MODEL="${model}"
+      PELVORA_MODEL_FAULT=${fault_index} PELVORA_REAL_SHAPE_MODEL="${PELVORA_SHAPE_MODEL}")
+    target_link_libraries(${test} PRIVATE pelvora_detect_photos dlib::dlib
+      GTest::gtest_main)
+    gtest_discover_tests(${test} TEST_PREFIX "detect.model_${fault}." DISCOVERY_TIMEOUT 60)
+    math(EXPR fault_index "${fault_index} + 1")
+  endforeach()
+endif()

@@ -1,0 +1,26 @@
+// Real photos for the detection tests and benchmarks, decoded to the
+// blue-green-red pictures the capture module hands to face_detect.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct Photo {
+    int width = 0, height = 0;
+    std::vector<unsigned char> bgr;  // width * 3 bytes a row, rows back to back
+};
+
+// Empty (width 0) when the file cannot be read.
+Photo load_photo(const std::string& path);
+
+// Scaled to `width` pixels wide the way the capture module scales a camera
+// picture: each output pixel the mean of four source samples, the height
+// proportional (truncated, 1 to 960).
+Photo scale_photo(const Photo& photo, int width);
+
+// Cut out (or padded with grey) to exactly width x height, centred.
+Photo fit_photo(const Photo& photo, int width, int height);
+
+extern const char* const GRACE_HOPPER;  // one face, looking at the camera
+extern const char* const ICE_BLOCK;     // a landscape without a face
+extern const char* const DLIB_FACES;    // folder of dlib's example photos
