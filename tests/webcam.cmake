@@ -1,0 +1,33 @@
+# Camera capture: the conversion without PipeWire, the capture module and the
+# face watcher against a private PipeWire daemon with our virtual camera, and
+# both executables end to end under Xvfb.
+set(PELVORA_WEBCAM_TESTS ${CMAKE_CURRENT_LIST_DIR}/webcam)
+
+add_library(pelvora_webcam_fixtures STATIC ${PELVORA_WEBCAM_TESTS}/fixtures.cpp)
+target_include_directories(pelvora_webcam_fixtures PUBLIC ${PELVORA_WEBCAM_TESTS})
+target_link_libraries(pelvora_webcam_fixtures PUBLIC pelvora_convert)
+target_compile_options(pelvora_webcam_fixtures PRIVATE ${PELVORA_WARNINGS})
+target_compile_definitions(pelvora_webcam_fixtures PRIVATE
+  PELVORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VIRTUAL_CAMERA_EXE="$<TARGET_FILE:virtual-camera>")
+
+add_executable(webcam_convert_test ${PELVORA_WEBCAM_TESTS}/convert_test.cpp)
+target_link_libraries(webcam_convert_test PRIVATE pelvora_webcam_fixtures GTest::gtest_main)
+target_compile_options(webcam_convert_test PRIVATE ${PELVORA_WARNINGS})
+gtest_discover_tests(webcam_convert_test TEST_PREFIX "webcam.convert." PROPERTIES TIMEOUT 120)
+
+add_executable(webcam_live_test ${PELVORA_WEBCAM_TESTS}/live_test.cpp ${PROJECT_SOURCE_DIR}/desktop/face.cpp)
+target_include_directories(webcam_live_test PRIVATE ${PROJECT_SOURCE_DIR}/desktop)
+target_link_libraries(webcam_live_test PRIVATE pelvora_webcam_fixtures pelvora_webcam_generic GTest::gtest_main)
+target_compile_options(webcam_live_test PRIVATE ${PELVORA_WARNINGS})
+add_dependencies(webcam_live_test virtual-camera)
+gtest_discover_tests(webcam_live_test TEST_PREFIX "webcam.live." PROPERTIES TIMEOUT 300)
+
+add_executable(webcam_e2e_test ${PELVORA_WEBCAM_TESTS}/e2e_test.cpp)
+target_link_libraries(webcam_e2e_test PRIVATE pelvora_webcam_fixtures pelvora_detect_generic GTest::gtest_main)
+target_compile_options(webcam_e2e_test PRIVATE ${PELVORA_WARNINGS})
+add_dependencies(webcam_e2e_test virtual-camera)
+foreach(flavour generic avx2)
+  add_test(NAME webcam.e2e.${flavour} COMMAND ${PELVORA_XVFB} $<TARGET_FILE:webcam_e2e_test>)
+  set_tests_properties(webcam.e2e.${flavour} PROPERTIES
+    ENVIRONMENT "PELVORA_EXE=$<TARGET_FILE:pelvora-${flavour}>" TIMEOUT 900)
+endforeach()

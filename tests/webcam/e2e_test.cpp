@@ -1,0 +1,126 @@
+// Face tracking in the real executable, under Xvfb: a private PipeWire
+// session, the virtual camera playing a face and then an ice block, and the
+// watcher's lines as the user sees them. Escape ends every run.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "detect.h"
+#include "fixtures.h"
+
+static std::string exe()
+{
+    const char* path = getenv("PELVORA_EXE");
+    return path ? path : "";
+}
+
+// Escape from the keyboard, as a user would press it in the window.
+static void press_escape()
+{
+    const int r = system("xdotool search --sync --onlyvisible --name '^Pelvora$' windowfocus --sync key Escape"
+                         " >/dev/null 2>&1");
+    if (r != 0) ADD_FAILURE() << "xdotool could not press Escape";
+}
+
+static bool still_running(Child* child)
+{
+    int status;
+    return waitpid(child->pid, &status, WNOHANG) == 0;
+}
+
+static void end_with_escape(Child* program)
+{
+    ASSERT_TRUE(still_running(program)) << program->err;
+    press_escape();
+    EXPECT_EQ(wait_child(program, 30), 0) << program->err;
+    EXPECT_EQ(program->err.find("Sanitizer"), std::string::npos) << program->err;
+    kill_child(program);
+}
+
+// Whatever assertion ends a test, its processes and its session go with it.
+struct RunGuard {
+    Session session;
+    Child camera;
+    Child program;
+    ~RunGuard()
+    {
+        kill_child(&program);
+        kill_child(&camera);
+        stop_session(session);
+    }
+};
+
+TEST(EndToEnd, TheWatcherFollowsTheCameraAndEscapeEndsTheRun)
+{
+    ASSERT_NE(exe(), "") << "PELVORA_EXE is not set";
+    RunGuard guard;
+    Session& session = guard.session;
+    ASSERT_TRUE(start_session(&session));
+    Child& camera = guard.camera;
+    camera = start_camera(session, "e2e-cam", {FACE_PHOTO, NO_FACE_PHOTO}, {});
+    ASSERT_NE(wait_for_line(&camera, " ready node ", 10), "") << camera.err;
+
+    // What the detector makes of the same picture, converted without PipeWire.
+    const std::vector<uint8_t> frame = gst_frame(FACE_PHOTO, "YUY2", 640, 480);
+    const BlockSet set = gst_blocks(frame, FORMAT_CASES[0].id, 640, 480);
+    int32_t height = 0;
+    std::vector<uint8_t> bgr = convert(set.buffer, &height);
+    float turn = 0, up = 0;
+    ASSERT_EQ(face_detect(bgr.data(), PICTURE_WIDTH, height, &turn, &up), 1);
+
+    Child& program = guard.program;
+    program = spawn_child({exe(), "--webcam", "e2e-cam"}, session.env);
+    const std::string face_line = wait_for_line(&program, "webcam: there you are", 120);
+    ASSERT_NE(face_line, "") << program.out << program.err;
+    printf("%s\n", face_line.c_str());
+    float printed_turn = 1000, printed_up = 1000;
+    ASSERT_EQ(sscanf(face_line.c_str(), "webcam: there you are (turned %f degrees, %f up)", &printed_turn,
+                     &printed_up), 2) << face_line;
+    EXPECT_LE(std::fabs(printed_turn - turn), 1.0f) << "direct turn " << turn;
+    EXPECT_LE(std::fabs(printed_up - up), 1.0f) << "direct up " << up;
+
+    kill(camera.pid, SIGUSR1);
+    const std::string no_face = wait_for_line(&program, "webcam:", 10);
+    EXPECT_EQ(no_face, "webcam: no face in view");
+    printf("%s\n", no_face.c_str());
+
+    kill(camera.pid, SIGUSR2);
+    ASSERT_NE(wait_for_line(&camera, "stopped sending", 5), "");
+    const int64_t stopped = monotonic_ns();
+    const std::string silent = wait_for_line(&program, "webcam:", 10);
+    const double silent_s = (monotonic_ns() - stopped) * 1e-9;
+    EXPECT_EQ(silent, "webcam: no picture yet; is it switched on?");
+    EXPECT_GT(silent_s, 0.95);
+    EXPECT_LT(silent_s, 3.0);
+    printf("%s (after %.2f s)\n", silent.c_str(), silent_s);
+
+    end_with_escape(&program);
+    EXPECT_EQ(program.err.find("face tracking is off"), std::string::npos);
+}
+
+TEST(EndToEnd, WithoutADaemonTrackingIsOffAndTheSceneRunsOn)
+{
+    ASSERT_NE(exe(), "") << "PELVORA_EXE is not set";
+    RunGuard guard;
+    Child& program = guard.program;
+    program = spawn_child({exe()}, no_daemon_env());
+    const std::string off = "face tracking is off: could not open the webcam: PipeWire is not running\n";
+    const int64_t deadline = monotonic_ns() + 120 * 1000000000LL;
+    while (program.err.find(off) == std::string::npos && monotonic_ns() < deadline && still_running(&program))
+        read_child(&program, 0.1);
+    ASSERT_NE(program.err.find(off), std::string::npos) << program.err;
+    printf("%s", off.c_str());
+    // Still drawing a few seconds later, and not a word on standard output
+    // from the watcher.
+    for (int i = 0; i < 30; i++) read_child(&program, 0.1);
+    EXPECT_EQ(program.out.find("webcam:"), std::string::npos) << program.out;
+    end_with_escape(&program);
+}

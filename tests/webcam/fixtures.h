@@ -1,0 +1,94 @@
+// Helpers of the capture and watcher tests: raw frames made by GStreamer from
+// real photos, child processes whose output is read line by line while they
+// run, and a private PipeWire session.
+#pragma once
+
+#include <stdint.h>
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "convert.h"
+
+extern const char* const FACE_PHOTO;     // Grace Hopper, 512 x 512
+extern const char* const NO_FACE_PHOTO;  // an ice block on a beach
+
+// The formats the capture stream offers (its list of ten names YUY2 twice,
+// once as the default), by GStreamer's names.
+struct FormatCase {
+    const char* name;
+    uint32_t id;
+};
+extern const FormatCase FORMAT_CASES[9];
+
+// GStreamer's own layout of one raw frame (gst_video_info_set_format).
+struct GstLayout {
+    int32_t plane_count;
+    int64_t stride[3];
+    int64_t offset[3];
+    int64_t rows[3];
+    int64_t row_bytes[3];
+    int64_t size;
+};
+GstLayout gst_layout(uint32_t format, int64_t width, int64_t height);
+
+// One frame of `photo` in `format` at width x height, letterboxed, made by
+// gst-launch's videoconvert and videoscale; empty on failure.
+std::vector<uint8_t> gst_frame(const char* photo, const char* format, int width, int height);
+// A raw frame converted by GStreamer's videoconvert to BGR and scaled by its
+// videoscale to out_width x out_height: an independent reference for the
+// conversion.
+std::vector<uint8_t> gst_reference(const std::vector<uint8_t>& frame, const char* format, int width,
+                                   int height, int out_width, int out_height);
+
+// A buffer in GStreamer's layout, one block a plane, with the chunk strides given.
+struct BlockSet {
+    std::vector<DataBlock> blocks;
+    CameraBuffer buffer;
+};
+BlockSet gst_blocks(const std::vector<uint8_t>& frame, uint32_t format, int width, int height);
+
+// Converts through the product's path; empty when the buffer is dropped.
+std::vector<uint8_t> convert(const CameraBuffer& buffer, int32_t* out_height);
+
+int64_t monotonic_ns();
+
+struct Child {
+    pid_t pid = -1;
+    int out_fd = -1;
+    int err_fd = -1;
+    std::string out;  // standard output read so far
+    std::string err;  // standard error read so far
+    size_t out_seen = 0;  // how far wait_for_line has looked
+};
+
+// Runs body() in a forked child with its standard output and error piped
+// back; env entries "NAME=value" are set in it, "NAME=" unset.
+Child fork_child(const std::vector<std::string>& env, const std::function<void()>& body);
+// Starts a program the same way.
+Child spawn_child(const std::vector<std::string>& argv, const std::vector<std::string>& env);
+// Reads what has arrived, waiting up to timeout_s for more.
+void read_child(Child* child, double timeout_s);
+// The next line of standard output, after those already returned, that
+// contains `part`; "" when none came within timeout_s.
+std::string wait_for_line(Child* child, const std::string& part, double timeout_s);
+// Waits for the child to end; its status, 128 + signal, or -1 on timeout.
+int wait_child(Child* child, double timeout_s);
+void kill_child(Child* child);
+
+// A private pipewire + wireplumber through scripts/pipewire-session.sh.
+struct Session {
+    std::string dir;
+    std::vector<std::string> env;  // what a client in it needs
+};
+bool start_session(Session* session);
+void stop_session(const Session& session);
+
+// A directory where no PipeWire daemon runs, for the "not running" cases.
+std::vector<std::string> no_daemon_env();
+
+// scripts/virtual-camera.sh playing `photos` as node `name`.
+Child start_camera(const Session& session, const std::string& name,
+                   const std::vector<std::string>& photos, const std::vector<std::string>& options);

@@ -1,0 +1,367 @@
+// virtual-camera: a PipeWire camera node of our own that plays raw frames.
+//
+// The frames are files in the layout GStreamer's videoconvert writes for the
+// format and size (scripts/virtual-camera.sh makes them from photos). The
+// node sends the current frame at the frame rate with real strides; SIGUSR1
+// or --switch moves on to the next frame, SIGUSR2 stops and restarts sending.
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include <pipewire/pipewire.h>
+#include <spa/param/buffers.h>
+#include <spa/param/video/format-utils.h>
+#include <spa/pod/builder.h>
+
+static const char* USAGE =
+    "usage: virtual-camera --name NAME [--format FORMAT] [--size WxH] [--rate FPS] [--pad BYTES]\n"
+    "                      [--one-block] [--default-stride] [--switch SECONDS] FRAME...\n"
+    "  FORMAT: YUY2 (default), I420, NV12, RGB, BGR, RGBx, BGRx, RGBA, BGRA\n"
+    "  FRAME: a raw frame file as GStreamer's videoconvert writes it for FORMAT and WxH\n"
+    "  SIGUSR1 shows the next frame, SIGUSR2 stops or restarts sending";
+
+struct FormatName {
+    const char* name;
+    uint32_t id;
+};
+
+static const FormatName FORMATS[] = {
+    {"YUY2", SPA_VIDEO_FORMAT_YUY2}, {"I420", SPA_VIDEO_FORMAT_I420}, {"NV12", SPA_VIDEO_FORMAT_NV12},
+    {"RGB", SPA_VIDEO_FORMAT_RGB},   {"BGR", SPA_VIDEO_FORMAT_BGR},   {"RGBx", SPA_VIDEO_FORMAT_RGBx},
+    {"BGRx", SPA_VIDEO_FORMAT_BGRx}, {"RGBA", SPA_VIDEO_FORMAT_RGBA}, {"BGRA", SPA_VIDEO_FORMAT_BGRA},
+};
+
+// Where the planes of one frame lie: in a frame file, or in a PipeWire buffer.
+struct PlaneLayout {
+    int32_t plane_count;
+    int64_t row_bytes[3];
+    int64_t rows[3];
+    int64_t stride[3];
+    int64_t offset[3];
+    int64_t size;  // of the whole frame
+};
+
+struct Camera {
+    std::string name;
+    uint32_t format;
+    int32_t width, height, rate;
+    int32_t pad;
+    bool one_block;
+    bool default_stride;
+    double switch_s;
+    std::vector<std::vector<uint8_t>> frames;
+    int32_t current;
+    bool sending;
+    bool streaming;
+    PlaneLayout source;  // the frame files
+    PlaneLayout output;  // the buffers sent
+    pw_main_loop* main_loop;
+    pw_stream* stream;
+    spa_source* frame_timer;
+    spa_source* switch_timer;
+};
+
+static Camera camera;
+
+static int64_t round_up_2(int64_t n) { return (n + 1) / 2 * 2; }
+static int64_t round_up_4(int64_t n) { return (n + 3) / 4 * 4; }
+
+static int64_t pixel_bytes(uint32_t format)
+{
+    switch (format) {
+    case SPA_VIDEO_FORMAT_YUY2: return 2;
+    case SPA_VIDEO_FORMAT_I420:
+    case SPA_VIDEO_FORMAT_NV12: return 1;
+    case SPA_VIDEO_FORMAT_RGB:
+    case SPA_VIDEO_FORMAT_BGR: return 3;
+    default: return 4;
+    }
+}
+
+// Rows and row bytes of every plane, the same whatever the strides.
+static PlaneLayout plane_shapes(uint32_t format, int64_t w, int64_t h)
+{
+    PlaneLayout l = {};
+    l.plane_count = format == SPA_VIDEO_FORMAT_I420 ? 3 : (format == SPA_VIDEO_FORMAT_NV12 ? 2 : 1);
+    l.rows[0] = h;
+    l.rows[1] = l.rows[2] = (h + 1) / 2;
+    l.row_bytes[0] = format == SPA_VIDEO_FORMAT_YUY2 ? 2 * round_up_2(w) : pixel_bytes(format) * w;
+    if (format == SPA_VIDEO_FORMAT_I420) l.row_bytes[1] = l.row_bytes[2] = (w + 1) / 2;
+    if (format == SPA_VIDEO_FORMAT_NV12) l.row_bytes[1] = round_up_2(w);
+    return l;
+}
+
+// GStreamer's default video layout (gst_video_info_set_format).
+static PlaneLayout gstreamer_layout(uint32_t format, int64_t w, int64_t h)
+{
+    PlaneLayout l = plane_shapes(format, w, h);
+    l.stride[0] = round_up_4(pixel_bytes(format) * w);
+    if (format == SPA_VIDEO_FORMAT_I420) {
+        l.stride[1] = l.stride[2] = round_up_4(round_up_2(w) / 2);
+        l.offset[1] = l.stride[0] * round_up_2(h);
+        l.offset[2] = l.offset[1] + l.stride[1] * (round_up_2(h) / 2);
+        l.size = l.offset[2] + l.stride[2] * (round_up_2(h) / 2);
+    } else if (format == SPA_VIDEO_FORMAT_NV12) {
+        l.stride[1] = l.stride[0];
+        l.offset[1] = l.stride[0] * round_up_2(h);
+        l.size = l.offset[1] + l.stride[1] * (round_up_2(h) / 2);
+    } else {
+        l.size = l.stride[0] * h;
+    }
+    return l;
+}
+
+// The buffers we send: GStreamer's strides plus padding, or the capture
+// side's defaults; one block a plane, or planes back to back in one block.
+static PlaneLayout output_layout(const Camera& c)
+{
+    const PlaneLayout g = gstreamer_layout(c.format, c.width, c.height);
+    PlaneLayout l = plane_shapes(c.format, c.width, c.height);
+    for (int32_t i = 0; i < l.plane_count; i++) l.stride[i] = g.stride[i] + c.pad;
+    if (c.default_stride) {
+        l.stride[0] = round_up_4(pixel_bytes(c.format) * c.width);
+        l.stride[1] = l.stride[2] = c.format == SPA_VIDEO_FORMAT_I420 ? l.stride[0] / 2 : l.stride[0];
+    }
+    if (c.one_block && l.plane_count > 1) {
+        l.stride[1] = l.stride[2] = c.format == SPA_VIDEO_FORMAT_I420 ? l.stride[0] / 2 : l.stride[0];
+        l.offset[1] = l.stride[0] * l.rows[0];
+        l.offset[2] = l.offset[1] + l.stride[1] * l.rows[1];
+        l.size = l.offset[l.plane_count - 1] + l.stride[l.plane_count - 1] * l.rows[l.plane_count - 1];
+    } else {
+        for (int32_t i = 0; i < l.plane_count; i++) l.size = SPA_MAX(l.size, l.stride[i] * l.rows[i]);
+    }
+    return l;
+}
+
+static void fill_buffer(pw_buffer* held)
+{
+    const std::vector<uint8_t>& frame = camera.frames[camera.current];
+    const PlaneLayout& in = camera.source;
+    const PlaneLayout& out = camera.output;
+    spa_buffer* buffer = held->buffer;
+    const bool one_block = camera.one_block || out.plane_count == 1;
+    for (int32_t i = 0; i < out.plane_count; i++) {
+        spa_data& block = buffer->datas[one_block ? 0 : i];
+        if (!block.data) return;
+        uint8_t* start = (uint8_t*)block.data + (one_block ? out.offset[i] : 0);
+        for (int64_t row = 0; row < out.rows[i]; row++)
+            memcpy(start + row * out.stride[i], frame.data() + in.offset[i] + row * in.stride[i],
+                   out.row_bytes[i]);
+        if (one_block && i > 0) continue;
+        block.chunk->offset = 0;
+        block.chunk->size = one_block ? out.size : out.stride[i] * out.rows[i];
+        block.chunk->stride = camera.default_stride ? 0 : out.stride[i];
+        block.chunk->flags = 0;
+    }
+}
+
+static void on_process(void*)
+{
+    pw_buffer* held = pw_stream_dequeue_buffer(camera.stream);
+    if (!held) return;
+    fill_buffer(held);
+    pw_stream_queue_buffer(camera.stream, held);
+}
+
+static void on_frame_timer(void*, uint64_t)
+{
+    if (camera.sending && camera.streaming) pw_stream_trigger_process(camera.stream);
+}
+
+static void show_next_frame()
+{
+    camera.current = (camera.current + 1) % (int32_t)camera.frames.size();
+    printf("virtual-camera: frame %d\n", camera.current + 1);
+    fflush(stdout);
+}
+
+static void on_switch_timer(void*, uint64_t) { show_next_frame(); }
+
+static void on_signal(void*, int signal_number)
+{
+    if (signal_number == SIGUSR1) {
+        show_next_frame();
+    } else if (signal_number == SIGUSR2) {
+        camera.sending = !camera.sending;
+        printf("virtual-camera: %s\n", camera.sending ? "sending" : "stopped sending");
+        fflush(stdout);
+    } else {
+        pw_main_loop_quit(camera.main_loop);
+    }
+}
+
+static void on_state(void*, pw_stream_state, pw_stream_state state, const char* error)
+{
+    camera.streaming = state == PW_STREAM_STATE_STREAMING;
+    if (state == PW_STREAM_STATE_ERROR) {
+        fprintf(stderr, "virtual-camera: %s\n", error ? error : "stream error");
+        pw_main_loop_quit(camera.main_loop);
+        return;
+    }
+    if (state == PW_STREAM_STATE_PAUSED || state == PW_STREAM_STATE_STREAMING) {
+        printf("virtual-camera: %s %s node %u\n", camera.name.c_str(),
+               camera.streaming ? "streaming" : "ready", pw_stream_get_node_id(camera.stream));
+        fflush(stdout);
+    }
+}
+
+static void on_param_changed(void*, uint32_t id, const spa_pod* param)
+{
+    if (id != SPA_PARAM_Format || !param) return;
+    const PlaneLayout& out = camera.output;
+    const int32_t blocks = camera.one_block ? 1 : out.plane_count;
+    uint8_t pod_buffer[512];
+    spa_pod_builder builder = SPA_POD_BUILDER_INIT(pod_buffer, sizeof pod_buffer);
+    const spa_pod* params[1];
+    params[0] = (const spa_pod*)spa_pod_builder_add_object(
+        &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers,
+        SPA_PARAM_BUFFERS_buffers, SPA_POD_CHOICE_RANGE_Int(4, 2, 8),
+        SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(blocks),
+        SPA_PARAM_BUFFERS_size, SPA_POD_Int((int32_t)out.size),
+        SPA_PARAM_BUFFERS_stride, SPA_POD_Int((int32_t)out.stride[0]),
+        SPA_PARAM_BUFFERS_dataType,
+        SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd)));
+    pw_stream_update_params(camera.stream, params, 1);
+}
+
+static bool read_file(const char* path, std::vector<uint8_t>* bytes)
+{
+    FILE* file = fopen(path, "rb");
+    if (!file) return false;
+    uint8_t chunk[65536];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, file)) > 0) bytes->insert(bytes->end(), chunk, chunk + n);
+    fclose(file);
+    return true;
+}
+
+static bool parse_command_line(int argc, char** argv, Camera* c)
+{
+    c->format = SPA_VIDEO_FORMAT_YUY2;
+    c->width = 640;
+    c->height = 480;
+    c->rate = 30;
+    for (int i = 1; i < argc; i++) {
+        const std::string arg = argv[i];
+        const bool has_value = i + 1 < argc;
+        if (arg == "--name" && has_value) {
+            c->name = argv[++i];
+        } else if (arg == "--format" && has_value) {
+            const char* wanted = argv[++i];
+            c->format = 0;
+            for (const FormatName& f : FORMATS)
+                if (strcmp(f.name, wanted) == 0) c->format = f.id;
+            if (c->format == 0) return false;
+        } else if (arg == "--size" && has_value) {
+            if (sscanf(argv[++i], "%dx%d", &c->width, &c->height) != 2) return false;
+        } else if (arg == "--rate" && has_value) {
+            c->rate = atoi(argv[++i]);
+        } else if (arg == "--pad" && has_value) {
+            c->pad = atoi(argv[++i]);
+        } else if (arg == "--switch" && has_value) {
+            c->switch_s = atof(argv[++i]);
+        } else if (arg == "--one-block") {
+            c->one_block = true;
+        } else if (arg == "--default-stride") {
+            c->default_stride = true;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return false;
+        } else {
+            std::vector<uint8_t> frame;
+            if (!read_file(argv[i], &frame)) {
+                fprintf(stderr, "virtual-camera: cannot read %s\n", argv[i]);
+                exit(1);
+            }
+            c->frames.push_back(frame);
+        }
+    }
+    return !c->name.empty() && !c->frames.empty() && c->width > 1 && c->height > 1 && c->rate > 0 &&
+           c->pad >= 0 && c->switch_s >= 0;
+}
+
+static timespec seconds_to_timespec(double s)
+{
+    timespec t;
+    t.tv_sec = (time_t)s;
+    t.tv_nsec = (long)((s - (double)t.tv_sec) * 1e9);
+    return t;
+}
+
+int main(int argc, char** argv)
+{
+    if (!parse_command_line(argc, argv, &camera)) {
+        fprintf(stderr, "%s\n", USAGE);
+        return 2;
+    }
+    camera.source = gstreamer_layout(camera.format, camera.width, camera.height);
+    camera.output = output_layout(camera);
+    for (size_t i = 0; i < camera.frames.size(); i++) {
+        if ((int64_t)camera.frames[i].size() != camera.source.size) {
+            fprintf(stderr, "virtual-camera: frame %zu has %zu bytes, %dx%d needs %lld\n", i + 1,
+                    camera.frames[i].size(), camera.width, camera.height,
+                    (long long)camera.source.size);
+            return 1;
+        }
+    }
+    camera.sending = true;
+
+    pw_init(&argc, &argv);
+    camera.main_loop = pw_main_loop_new(nullptr);
+    pw_loop* loop = pw_main_loop_get_loop(camera.main_loop);
+    pw_loop_add_signal(loop, SIGINT, on_signal, nullptr);
+    pw_loop_add_signal(loop, SIGTERM, on_signal, nullptr);
+    pw_loop_add_signal(loop, SIGUSR1, on_signal, nullptr);
+    pw_loop_add_signal(loop, SIGUSR2, on_signal, nullptr);
+
+    static pw_stream_events events = {};
+    events.version = PW_VERSION_STREAM_EVENTS;
+    events.state_changed = on_state;
+    events.param_changed = on_param_changed;
+    events.process = on_process;
+    pw_properties* properties = pw_properties_new(
+        PW_KEY_MEDIA_CLASS, "Video/Source", PW_KEY_MEDIA_ROLE, "Camera", PW_KEY_NODE_NAME,
+        camera.name.c_str(), PW_KEY_NODE_DESCRIPTION, "Pelvora virtual camera", nullptr);
+    camera.stream = pw_stream_new_simple(loop, camera.name.c_str(), properties, &events, nullptr);
+    if (!camera.stream) {
+        fprintf(stderr, "virtual-camera: PipeWire is not running\n");
+        return 1;
+    }
+
+    uint8_t pod_buffer[1024];
+    spa_pod_builder builder = SPA_POD_BUILDER_INIT(pod_buffer, sizeof pod_buffer);
+    const spa_rectangle size = SPA_RECTANGLE((uint32_t)camera.width, (uint32_t)camera.height);
+    const spa_fraction rate = SPA_FRACTION((uint32_t)camera.rate, 1);
+    const spa_pod* params[1];
+    params[0] = (const spa_pod*)spa_pod_builder_add_object(
+        &builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat,
+        SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
+        SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),
+        SPA_FORMAT_VIDEO_format, SPA_POD_Id(camera.format),
+        SPA_FORMAT_VIDEO_size, SPA_POD_Rectangle(&size),
+        SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&rate));
+    const pw_stream_flags flags = (pw_stream_flags)(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS);
+    int r = pw_stream_connect(camera.stream, PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, params, 1);
+    if (r < 0) {
+        fprintf(stderr, "virtual-camera: %s\n", r == -EHOSTDOWN ? "PipeWire is not running" : strerror(-r));
+        return 1;
+    }
+
+    camera.frame_timer = pw_loop_add_timer(loop, on_frame_timer, nullptr);
+    timespec frame_interval = seconds_to_timespec(1.0 / camera.rate);
+    pw_loop_update_timer(loop, camera.frame_timer, &frame_interval, &frame_interval, false);
+    if (camera.switch_s > 0 && camera.frames.size() > 1) {
+        camera.switch_timer = pw_loop_add_timer(loop, on_switch_timer, nullptr);
+        timespec interval = seconds_to_timespec(camera.switch_s);
+        pw_loop_update_timer(loop, camera.switch_timer, &interval, &interval, false);
+    }
+
+    pw_main_loop_run(camera.main_loop);
+    pw_stream_destroy(camera.stream);
+    pw_main_loop_destroy(camera.main_loop);
+    pw_deinit();
+    return 0;
+}
