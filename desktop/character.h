@@ -34,6 +34,9 @@ struct WalkMeasure {
 bool measure_walk(const ModelAnimation& anim, int foot, float char_scale, WalkMeasure* out);
 bool plausible_walk_speed(float speed);
 
+// Chooses the walk, scales, finds the foot, measures, logs the measurement
+// line and checks it, over records already loaded. Every failure is a fatal stop.
+Character setup_character(const Asset& asset, ModelAnimation* anims, int anim_count);
 // Loads, checks and measures the character; prints the measurement line.
 // Every failure is a fatal stop.
 Character load_character();

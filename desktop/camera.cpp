@@ -1,0 +1,83 @@
+#include "camera.h"
+
+#include <cmath>
+
+#include "world.h"
+
+static const float ORBIT_RADIUS = 13.5f;
+static const float ORBIT_HEIGHT = 6.2f;
+static const float ORBIT_SPEED = 0.07f;  // radians per second
+static const float ORBIT_START = 0.75f;  // radians
+static const float ORBIT_TARGET_SHARE = 0.35f;
+static const float ORBIT_TARGET_HEIGHT = 0.8f;
+static const float FOVY = 40.0f;
+static const float ENGAGED_DISTANCE = 2.3f;
+static const double ENGAGED_ELEVATION = 0.06981317;  // 4 degrees
+static const float FACE_DROP = 0.08f;
+static const float SWING_LIMIT = 55.0f;  // degrees off the walker's heading
+static const float SWING_RATE = 5.0f;
+static const float RETURN_RATE = 4.0f;
+static const int64_t FIRST_ORBIT_SHOT = 100;
+static const float CLOSE_SIDE = 4.2f;
+static const float CLOSE_AHEAD = 2.0f;
+static const float CLOSE_HEIGHT = 1.8f;
+static const float CLOSE_TARGET_HEIGHT = 0.9f;
+
+static float clampf(float v, float lo, float hi)
+{
+    return v < lo ? lo : v > hi ? hi : v;
+}
+
+Camera3D place_camera(float* elapsed, float* cam_turn, const CameraInput& in)
+{
+    *elapsed += in.dt;
+    const Vector3 w = in.walker_position;
+
+    const float alpha = ORBIT_SPEED * *elapsed + ORBIT_START;
+    const Vector3 orbit = {ORBIT_RADIUS * sinf(alpha), ORBIT_HEIGHT, ORBIT_RADIUS * cosf(alpha)};
+    const Vector3 orbit_target = {ORBIT_TARGET_SHARE * w.x, ORBIT_TARGET_HEIGHT, ORBIT_TARGET_SHARE * w.z};
+    Camera3D camera = {};
+    camera.position = orbit;
+    camera.target = orbit_target;
+    camera.up = {0.0f, 1.0f, 0.0f};
+    camera.fovy = FOVY;
+    camera.projection = CAMERA_PERSPECTIVE;
+
+    if (in.shots) {
+        // The first pictures are close-ups beside the walker, the later ones the orbit.
+        if (in.frame_number < FIRST_ORBIT_SHOT) {
+            const float h = in.heading * TO_RAD;
+            const float ch = cosf(h);
+            const float sh = sinf(h);
+            camera.position = {w.x + CLOSE_SIDE * ch + CLOSE_AHEAD * sh, w.y + CLOSE_HEIGHT,
+                               w.z - CLOSE_SIDE * sh + CLOSE_AHEAD * ch};
+            camera.target = {w.x, w.y + CLOSE_TARGET_HEIGHT, w.z};
+        }
+        return camera;
+    }
+
+    // Engagement: with attention the camera swings in front of the walker and
+    // closes in on its face; without it this gives back the orbit.
+    const float s = smoothstep(in.attention);
+    const Vector3 head = {w.x, w.y + HEAD_HEIGHT, w.z};
+    const Vector3 v = {orbit.x - head.x, orbit.y - head.y, orbit.z - head.z};
+    const float dist = sqrtf(v.x * v.x + v.y * v.y + v.z * v.z);
+    const float phi = atan2f(v.x, v.z) * TO_DEG;
+    const double beta = asin((double)v.y / (double)dist);
+
+    const float delta = wrap(phi + *cam_turn - in.heading);
+    const float excess = clampf(delta, -SWING_LIMIT, SWING_LIMIT) - delta;
+    *cam_turn = wrap(*cam_turn + (1.0f - expf(-SWING_RATE * s * in.dt)) * excess);
+    *cam_turn = *cam_turn * expf(-RETURN_RATE * (1.0f - s) * (1.0f - s) * in.dt);
+
+    const float distance = dist * powf(ENGAGED_DISTANCE / dist, s);
+    const double epsilon = beta * (1.0 - s) + ENGAGED_ELEVATION * s;
+    const float psi = (phi + *cam_turn) * TO_RAD;
+    const float ce = (float)cos(epsilon);
+    camera.position = {head.x + distance * sinf(psi) * ce, head.y + distance * (float)sin(epsilon),
+                       head.z + distance * cosf(psi) * ce};
+    const Vector3 face = {w.x, w.y + HEAD_HEIGHT - FACE_DROP, w.z};
+    camera.target = {(1.0f - s) * orbit_target.x + s * face.x, (1.0f - s) * orbit_target.y + s * face.y,
+                     (1.0f - s) * orbit_target.z + s * face.z};
+    return camera;
+}

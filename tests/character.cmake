@@ -1,0 +1,48 @@
+# The character: walk cycle and measurement, the walker, the follow camera and
+# the look controller as pure arithmetic; fatal stops, screenshots and foot
+# slip on the real executable with model files.
+set(PELVORA_CHARACTER_TESTS ${CMAKE_CURRENT_LIST_DIR}/character)
+
+add_executable(character_test
+  ${PELVORA_CHARACTER_TESTS}/walk_test.cpp
+  ${PELVORA_CHARACTER_TESTS}/camera_test.cpp
+  ${PELVORA_CHARACTER_TESTS}/look_test.cpp)
+target_compile_options(character_test PRIVATE ${PELVORA_WARNINGS})
+target_link_libraries(character_test PRIVATE pelvora_desktop pelvora_webcam_generic GTest::gtest_main)
+gtest_discover_tests(character_test TEST_PREFIX character. DISCOVERY_TIMEOUT 60)
+
+# Character files made on the spot for the fatal-stop runs.
+find_package(TinyGLTF REQUIRED)
+add_library(character_fixture STATIC ${PELVORA_CHARACTER_TESTS}/fixture.cpp)
+target_link_libraries(character_fixture PUBLIC TinyGLTF::TinyGLTF)
+target_include_directories(character_fixture PUBLIC ${PELVORA_CHARACTER_TESTS})
+
+add_executable(character_run_test ${PELVORA_CHARACTER_TESTS}/run_test.cpp)
+target_compile_options(character_run_test PRIVATE ${PELVORA_WARNINGS})
+target_link_libraries(character_run_test PRIVATE character_fixture pelvora_test_support GTest::gtest_main)
+# The screenshot runs take minutes each under software GL: one test apiece.
+foreach(part IN ITEMS stops:CharacterStops.* close_ups:ScreenshotRun.TheCloseUpsFollowTheWalker
+                      shots:ScreenshotRun.MeasuresOnceAndShowsTheWalkerInTheCloseUps)
+  string(REPLACE ":" ";" part ${part})
+  list(GET part 0 name)
+  list(GET part 1 filter)
+  add_test(NAME character.run.${name}
+    COMMAND ${PELVORA_XVFB} $<TARGET_FILE:character_run_test> --gtest_filter=${filter})
+  set_tests_properties(character.run.${name} PROPERTIES
+    ENVIRONMENT "PELVORA_EXE=$<TARGET_FILE:pelvora-generic>" TIMEOUT 1200)
+endforeach()
+
+add_executable(character_slip_test ${PELVORA_CHARACTER_TESTS}/slip_test.cpp)
+target_compile_options(character_slip_test PRIVATE ${PELVORA_WARNINGS})
+target_link_libraries(character_slip_test PRIVATE pelvora_desktop pelvora_webcam_generic character_fixture
+  pelvora_test_support GTest::gtest_main)
+add_test(NAME character.slip COMMAND ${PELVORA_XVFB} $<TARGET_FILE:character_slip_test>)
+set_tests_properties(character.slip PROPERTIES
+  ENVIRONMENT "PELVORA_EXE=$<TARGET_FILE:pelvora-generic>" TIMEOUT 300)
+
+add_executable(character_asset_test ${PELVORA_CHARACTER_TESTS}/asset_test.cpp)
+target_compile_options(character_asset_test PRIVATE ${PELVORA_WARNINGS})
+target_link_libraries(character_asset_test PRIVATE pelvora_desktop pelvora_webcam_generic character_fixture
+  pelvora_test_support GTest::gtest_main)
+add_test(NAME character.assets COMMAND ${PELVORA_XVFB} $<TARGET_FILE:character_asset_test>)
+set_tests_properties(character.assets PROPERTIES TIMEOUT 120)

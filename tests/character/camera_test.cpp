@@ -1,0 +1,219 @@
+// The follow camera and the angle helpers it shares with the look controller.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "camera.h"
+#include "world.h"
+
+static const float DT = 1.0f / 60.0f;
+// The walker's first place on the path, heading about -59.2 degrees.
+static const Vector3 START = {3.2324164f, 0.0f, 3.0550504f};
+static const float START_HEADING = -59.237f;
+
+static void expect_near(Vector3 a, Vector3 b, float tolerance, const std::string& what)
+{
+    EXPECT_NEAR(a.x, b.x, tolerance) << what;
+    EXPECT_NEAR(a.y, b.y, tolerance) << what;
+    EXPECT_NEAR(a.z, b.z, tolerance) << what;
+}
+
+static float length(Vector3 a, Vector3 b)
+{
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
+
+TEST(Wrap, HalvesGoAwayFromZero)
+{
+    const struct {
+        float in, out;
+    } cases[] = {
+        {0.0f, 0.0f},    {179.5f, 179.5f}, {180.0f, -180.0f}, {-180.0f, 180.0f}, {190.0f, -170.0f},
+        {-190.0f, 170.0f}, {359.0f, -1.0f}, {540.0f, -180.0f}, {-540.0f, 180.0f}, {725.0f, 5.0f},
+    };
+    for (const auto& c : cases) EXPECT_FLOAT_EQ(wrap(c.in), c.out) << c.in;
+}
+
+TEST(Easing, SmoothstepAndTheStepFraction)
+{
+    EXPECT_EQ(smoothstep(0.0f), 0.0f);
+    EXPECT_EQ(smoothstep(1.0f), 1.0f);
+    EXPECT_FLOAT_EQ(smoothstep(0.5f), 0.5f);
+    EXPECT_FLOAT_EQ(smoothstep(0.25f), 0.15625f);
+    EXPECT_FLOAT_EQ(ease(6.0f, 1.0f / 6.0f), 1.0f - expf(-1.0f));
+    EXPECT_EQ(ease(9.0f, 0.0f), 0.0f);
+}
+
+static CameraInput interactive(Vector3 walker, float heading, float attention)
+{
+    return {DT, false, 1, walker, heading, attention};
+}
+
+TEST(FollowCamera, FirstInteractiveFrameIsOnTheOrbit)
+{
+    float elapsed = 0.0f, cam_turn = 0.0f;
+    const Camera3D c = place_camera(&elapsed, &cam_turn, interactive(START, START_HEADING, 0.0f));
+    EXPECT_FLOAT_EQ(elapsed, DT);
+    expect_near(c.position, {9.2f, 6.2f, 9.9f}, 0.05f, "position");
+    const float alpha = 0.75f + 0.07f * DT;
+    expect_near(c.position, {13.5f * sinf(alpha), 6.2f, 13.5f * cosf(alpha)}, 1e-4f, "orbit");
+    expect_near(c.target, {0.35f * START.x, 0.8f, 0.35f * START.z}, 1e-4f, "target");
+    expect_near(c.up, {0, 1, 0}, 0, "up");
+    EXPECT_EQ(c.fovy, 40.0f);
+    EXPECT_EQ(c.projection, CAMERA_PERSPECTIVE);
+    EXPECT_EQ(cam_turn, 0.0f);
+}
+
+TEST(FollowCamera, WithoutAttentionTheInteractiveCameraIsTheOrbit)
+{
+    const struct {
+        Vector3 walker;
+        float heading;
+        float elapsed;
+    } cases[] = {
+        {START, START_HEADING, 0.0f}, {{0.0f, 0.1f, 3.9f}, -90.0f, 20.0f},
+        {{-5.2f, 0.0f, 0.0f}, 180.0f, 45.5f}, {{0.0f, 0.0f, -3.9f}, 90.0f, 100.0f},
+    };
+    for (const auto& c : cases) {
+        float elapsed = c.elapsed, cam_turn = 0.0f;
+        const Camera3D cam = place_camera(&elapsed, &cam_turn, interactive(c.walker, c.heading, 0.0f));
+        const float alpha = 0.07f * elapsed + 0.75f;
+        expect_near(cam.position, {13.5f * sinf(alpha), 6.2f, 13.5f * cosf(alpha)}, 1e-4f, "position");
+        expect_near(cam.target, {0.35f * c.walker.x, 0.8f, 0.35f * c.walker.z}, 1e-5f, "target");
+        EXPECT_EQ(cam_turn, 0.0f);
+    }
+}
+
+TEST(FollowCamera, ScreenshotCloseUpThenOrbitFromFrame100)
+{
+    const struct {
+        float heading;
+        Vector3 offset;  // from the walker
+    } cases[] = {
+        {0.0f, {4.2f, 1.8f, 2.0f}},
+        {90.0f, {2.0f, 1.8f, -4.2f}},
+        {180.0f, {-4.2f, 1.8f, -2.0f}},
+        {-59.237f, {4.2f * cosf(-1.03388f) + 2 * sinf(-1.03388f), 1.8f, -4.2f * sinf(-1.03388f) + 2 * cosf(-1.03388f)}},
+    };
+    const Vector3 w = {1.0f, 0.25f, -2.0f};
+    for (const auto& c : cases) {
+        for (int64_t frame : {int64_t(1), int64_t(30), int64_t(99)}) {
+            float elapsed = frame * DT, cam_turn = 0.0f;
+            const Camera3D cam = place_camera(&elapsed, &cam_turn, {DT, true, frame, w, c.heading, 1.0f});
+            expect_near(cam.position, {w.x + c.offset.x, w.y + c.offset.y, w.z + c.offset.z}, 1e-4f, "close-up");
+            expect_near(cam.target, {w.x, w.y + 0.9f, w.z}, 1e-6f, "close-up target");
+            EXPECT_EQ(cam.fovy, 40.0f);
+            EXPECT_EQ(cam_turn, 0.0f);
+        }
+        float elapsed = 99 * DT, cam_turn = 0.0f;
+        const Camera3D cam = place_camera(&elapsed, &cam_turn, {DT, true, 100, w, c.heading, 1.0f});
+        const float alpha = 0.07f * elapsed + 0.75f;
+        expect_near(cam.position, {13.5f * sinf(alpha), 6.2f, 13.5f * cosf(alpha)}, 1e-5f, "orbit");
+        expect_near(cam.target, {0.35f * w.x, 0.8f, 0.35f * w.z}, 1e-6f, "orbit target");
+        // Even with attention, screenshot mode never swings.
+        EXPECT_EQ(cam_turn, 0.0f);
+    }
+}
+
+TEST(FollowCamera, ElapsedIsTheSinglePrecisionSumOfSteps)
+{
+    float elapsed = 0.0f, cam_turn = 0.0f;
+    Camera3D cam = {};
+    for (int64_t frame = 1; frame <= 240; frame++)
+        cam = place_camera(&elapsed, &cam_turn, {DT, true, frame, START, START_HEADING, 0.0f});
+    EXPECT_LT(elapsed, 4.0f);
+    EXPECT_GT(elapsed, 4.0f - 1e-4f);
+    const float alpha = 0.07f * elapsed + 0.75f;
+    EXPECT_NEAR(alpha, 1.03f, 1e-3f);
+    expect_near(cam.position, {13.5f * sinf(alpha), 6.2f, 13.5f * cosf(alpha)}, 1e-5f, "orbit at 240");
+}
+
+// Heading for which the orbit, at a given elapsed time, has bearing delta off it.
+static float heading_for(float elapsed_after, Vector3 walker, float delta)
+{
+    const float alpha = 0.07f * elapsed_after + 0.75f;
+    const float phi = atan2f(13.5f * sinf(alpha) - walker.x, 13.5f * cosf(alpha) - walker.z) * 57.29578f;
+    return wrap(phi - delta);
+}
+
+TEST(FollowCamera, EngagedSwingGoesToTheNearerLimit)
+{
+    const struct {
+        float delta;  // orbit bearing off the heading at the start
+        float limit;
+    } cases[] = {{170.0f, 55.0f}, {-170.0f, -55.0f}, {100.0f, 55.0f}, {-60.0f, -55.0f}};
+    const Vector3 w = {0.5f, 0.0f, -1.0f};
+    for (const auto& c : cases) {
+        float elapsed = 0.0f, cam_turn = 0.0f;
+        const float heading = heading_for(DT, w, c.delta);
+        Camera3D cam = place_camera(&elapsed, &cam_turn, interactive(w, heading, 1.0f));
+        // The first frame closes the fraction 1 - exp(-5 dt) of the excess.
+        const float excess = c.limit - c.delta;
+        EXPECT_NEAR(cam_turn, (1.0f - expf(-5.0f * DT)) * excess, 1e-3f) << c.delta;
+        for (int frame = 2; frame <= 60; frame++) cam = place_camera(&elapsed, &cam_turn, interactive(w, heading, 1.0f));
+        const float alpha = 0.07f * elapsed + 0.75f;
+        const float phi = atan2f(13.5f * sinf(alpha) - w.x, 13.5f * cosf(alpha) - w.z) * 57.29578f;
+        // After a second the camera is at the limit; the orbit, which never
+        // stops (about 4.4 degrees a second here), may have carried it inside
+        // or, toward the far side, keeps it lagging a little behind.
+        const float delta = wrap(phi + cam_turn - heading);
+        EXPECT_EQ(delta > 0, c.limit > 0) << c.delta;
+        EXPECT_GE(fabsf(delta), 49.0f) << c.delta;
+        EXPECT_LE(fabsf(delta), 57.0f) << c.delta;
+        EXPECT_LT(fabsf(cam_turn), fabsf(excess) + 5.0f) << c.delta;
+        EXPECT_EQ(cam_turn > 0, excess > 0) << c.delta;
+        // Fully engaged: 2.3 m from the head point, 4 degrees above it, aiming at the face.
+        const Vector3 head = {w.x, w.y + 1.5749999f, w.z};
+        EXPECT_NEAR(length(cam.position, head), 2.3f, 1e-4f) << c.delta;
+        EXPECT_NEAR(cam.position.y - head.y, 2.3f * sinf(0.06981317f), 1e-4f) << c.delta;
+        expect_near(cam.target, {w.x, w.y + 1.5749999f - 0.08f, w.z}, 1e-5f, "face");
+        const float psi = (phi + cam_turn) * 0.017453292f;
+        EXPECT_NEAR(atan2f(cam.position.x - head.x, cam.position.z - head.z), psi, 1e-3f) << c.delta;
+    }
+}
+
+TEST(FollowCamera, WithinTheLimitsTheSwingLeavesCamTurnAlone)
+{
+    const Vector3 w = {-2.0f, 0.0f, 3.0f};
+    for (float delta : {0.0f, 30.0f, -54.0f}) {
+        float elapsed = 0.0f, cam_turn = 0.0f;
+        place_camera(&elapsed, &cam_turn, interactive(w, heading_for(DT, w, delta), 1.0f));
+        EXPECT_EQ(cam_turn, 0.0f) << delta;
+    }
+}
+
+TEST(FollowCamera, WithoutAttentionCamTurnReturnsToZero)
+{
+    float elapsed = 3.0f, cam_turn = 40.0f;
+    place_camera(&elapsed, &cam_turn, interactive(START, START_HEADING, 0.0f));
+    EXPECT_NEAR(cam_turn, 40.0f * expf(-4.0f * DT), 1e-4f);
+    for (int frame = 0; frame < 300; frame++) place_camera(&elapsed, &cam_turn, interactive(START, START_HEADING, 0.0f));
+    EXPECT_NEAR(cam_turn, 0.0f, 1e-3f);
+
+    // Partial attention: a weaker return, eased by the smoothstep of attention.
+    float half_turn = 40.0f, half_elapsed = 3.0f;
+    const float s = smoothstep(0.25f);
+    const Vector3 w = {0.5f, 0.0f, -1.0f};
+    const float heading = heading_for(3.0f + DT, w, 0.0f);
+    place_camera(&half_elapsed, &half_turn, interactive(w, heading, 0.25f));
+    EXPECT_NEAR(half_turn, 40.0f * expf(-4.0f * (1 - s) * (1 - s) * DT), 1e-4f);
+}
+
+TEST(FollowCamera, PartialAttentionBlendsDistanceElevationAndTarget)
+{
+    const Vector3 w = {1.5f, 0.2f, -2.5f};
+    const Vector3 head = {w.x, w.y + 1.5749999f, w.z};
+    float elapsed = 0.0f, cam_turn = 0.0f;
+    const float heading = heading_for(DT, w, 10.0f);
+    const Camera3D cam = place_camera(&elapsed, &cam_turn, interactive(w, heading, 0.25f));
+    const float s = 0.15625f;  // smoothstep(0.25)
+    const float alpha = 0.07f * DT + 0.75f;
+    const Vector3 orbit = {13.5f * sinf(alpha), 6.2f, 13.5f * cosf(alpha)};
+    const float dist = length(orbit, head);
+    EXPECT_NEAR(length(cam.position, head), dist * powf(2.3f / dist, s), 1e-4f);
+    const double beta = asin((orbit.y - head.y) / dist);
+    EXPECT_NEAR(asin((cam.position.y - head.y) / length(cam.position, head)), beta * (1 - s) + 0.06981317 * s, 1e-5);
+    expect_near(cam.target, {(1 - s) * 0.35f * w.x + s * w.x, (1 - s) * 0.8f + s * (head.y - 0.08f),
+                             (1 - s) * 0.35f * w.z + s * w.z}, 1e-5f, "target");
+    EXPECT_EQ(cam_turn, 0.0f);
+}
