@@ -36,13 +36,14 @@ PACKAGES=(
     # asset generator
     libtinygltf-dev nlohmann-json3-dev libstb-dev
     # camera and face detection
-    libpipewire-0.3-dev libdlib-dev libdlib-data libblas-dev liblapack-dev libjpeg-dev libpng-dev
+    libpipewire-0.3-dev libdlib-dev libdlib-data libdlib19.1 libblas-dev liblapack-dev libjpeg-dev libpng-dev
     # tests: headless window, software OpenGL, real PipeWire daemon, photos
     libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libgl1-mesa-dri x11-utils xdotool
     pipewire pipewire-bin wireplumber dbus
     gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     facedetect imagemagick
-    # fuzzing and sanitizers
+    # benchmarks, fuzzing and sanitizers
+    time
     clang libclang-rt-14-dev
 )
 

@@ -4,5 +4,6 @@ target_link_libraries(shell_test PRIVATE pelvora_test_support GTest::gtest_main)
 foreach(flavour generic avx2)
   add_test(NAME shell.${flavour} COMMAND ${PELVORA_XVFB} $<TARGET_FILE:shell_test>)
   set_tests_properties(shell.${flavour} PROPERTIES
-    ENVIRONMENT "PELVORA_EXE=$<TARGET_FILE:pelvora-${flavour}>" TIMEOUT 900)
+    ENVIRONMENT "PELVORA_EXE=$<TARGET_FILE:pelvora-${flavour}>;PELVORA_SHOTS=${PROJECT_BINARY_DIR}/test-shots/${flavour}"
+    FIXTURES_REQUIRED shots_${flavour} TIMEOUT 900)
 endforeach()

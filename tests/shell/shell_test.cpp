@@ -1,6 +1,7 @@
 // The command line, the window and screenshot mode, on the real executable.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -77,23 +78,31 @@ static void expect_colour(const Picture& p, int x, int y, const unsigned char rg
         EXPECT_NEAR(px[c], rgb[c], tolerance) << where << " at " << x << "," << y << " channel " << c;
 }
 
-// One run covers a trailing slash (doubled in the file names) and a working
-// directory other than the executable's.
-TEST(ScreenshotMode, WritesFourPicturesAndEnds)
+static std::string read_file(const std::string& path)
 {
-    std::string dir = make_temp_dir("shots");
-    std::string elsewhere = make_temp_dir("cwd");
-    RunOptions options;
-    options.cwd = elsewhere;
-    options.timeout_s = 300;
-    RunResult r = run_program({program(), "--shots", dir + "/"}, options);
-    ASSERT_FALSE(r.timed_out);
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find(dir + "//shot_030.png"), std::string::npos) << "raylib reports each file it writes";
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return "";
+    std::string text;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    fclose(f);
+    return text;
+}
+
+// The shared screenshot run was started from a working directory other than
+// the executable's, with a trailing slash on the folder (doubled in the names).
+TEST(ScreenshotMode, WroteFourPicturesAndEnded)
+{
+    const std::string run = env_path("PELVORA_SHOTS");
+    const std::string dir = run + "/pictures";
+    ASSERT_EQ(read_file(run + "/status"), "0\n") << read_file(run + "/stderr");
+    EXPECT_NE(read_file(run + "/stdout").find(dir + "//shot_030.png"), std::string::npos)
+        << "raylib reports each file it writes";
     const std::vector<std::string> expected = {"shot_030.png", "shot_048.png", "shot_240.png",
                                                "shot_600.png"};
     ASSERT_EQ(list_dir(dir), expected);
-    EXPECT_TRUE(list_dir(elsewhere).empty()) << "nothing is written into the working directory";
+    EXPECT_TRUE(list_dir(run + "/cwd").empty()) << "nothing is written into the working directory";
     for (const std::string& name : expected) {
         Picture p;
         ASSERT_TRUE(load_png(dir + "/" + name, &p)) << name;
