@@ -14,5 +14,7 @@ void rng_reset(Rng* rng, uint64_t seed);             // key = seed LE + 24 zero 
 uint64_t rng_next(Rng* rng);
 float rng_unit(Rng* rng);                     // low 24 bits / 2^24
 float rng_range(Rng* rng, float lo, float hi);  // never returns hi
+// The range draw for a given unit draw u.
+float rng_range_of_unit(float lo, float hi, float u);
 float rng_angle(Rng* rng);                    // radians
 float rng_turn(Rng* rng);                     // degrees
