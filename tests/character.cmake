@@ -29,7 +29,11 @@ foreach(part IN ITEMS stops:CharacterStops.* close_ups:ScreenshotRun.TheCloseUps
   add_test(NAME character.run.${name}
     COMMAND ${PELVORA_XVFB} $<TARGET_FILE:character_run_test> --gtest_filter=${filter})
   set_tests_properties(character.run.${name} PROPERTIES
-    ENVIRONMENT "PELVORA_EXE=$<TARGET_FILE:pelvora-generic>" TIMEOUT 1200)
+    ENVIRONMENT "PELVORA_EXE=$<TARGET_FILE:pelvora-generic>;PELVORA_SHOTS=${PROJECT_BINARY_DIR}/test-shots/generic"
+    TIMEOUT 1200)
+  if(name STREQUAL "shots")
+    set_tests_properties(character.run.${name} PROPERTIES FIXTURES_REQUIRED shots_generic)
+  endif()
 endforeach()
 
 add_executable(character_slip_test ${PELVORA_CHARACTER_TESTS}/slip_test.cpp)

@@ -20,4 +20,5 @@ target_compile_options(meadow_shots_test PRIVATE ${PELVORA_WARNINGS})
 target_link_libraries(meadow_shots_test PRIVATE pelvora_desktop pelvora_test_support GTest::gtest_main)
 add_test(NAME meadow.shots COMMAND ${PELVORA_XVFB} $<TARGET_FILE:meadow_shots_test>)
 set_tests_properties(meadow.shots PROPERTIES
-  ENVIRONMENT "PELVORA_EXE=$<TARGET_FILE:pelvora-generic>" TIMEOUT 900)
+  ENVIRONMENT "PELVORA_EXE=$<TARGET_FILE:pelvora-generic>;PELVORA_SHOTS=${PROJECT_BINARY_DIR}/test-shots/generic"
+  FIXTURES_REQUIRED shots_generic TIMEOUT 600)

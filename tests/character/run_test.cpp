@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -40,6 +41,12 @@ static std::string stage(const std::string& tag, bool props)
         run_or_fail("cp -r '" + nature + "' '" + dir + "/assets/'");
     }
     return dir;
+}
+
+static std::string read_text(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 static std::string character_path(const std::string& dir) { return dir + "/assets/character/adventurer.glb"; }
@@ -232,9 +239,16 @@ TEST(ScreenshotRun, TheCloseUpsFollowTheWalker)
     f.colour = {0.0f, 0.8f, 0.8f, 1.0f};
     write(f, character_path(dir));
     const std::string shots = make_temp_dir("character-stand-in-shots");
-    const RunResult r = run_staged(dir, {"--shots", shots});
+    // Only the two close-ups matter: the run is ended once raylib reports the
+    // second written and closed (its "File saved" line comes before the close).
+    RunOptions options;
+    options.timeout_s = SHOTS_TIMEOUT_S;
+    options.cwd = "/";
+    options.stop_on_output = "shot_048.png] Image exported successfully";
+    const RunResult r =
+        run_program({dir + "/" + program().substr(program().rfind('/') + 1), "--shots", shots}, options);
     ASSERT_FALSE(r.timed_out);
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(r.stopped) << r.err;
     Picture close[2];
     ASSERT_TRUE(load_png(shots + "/shot_030.png", &close[0]));
     ASSERT_TRUE(load_png(shots + "/shot_048.png", &close[1]));
@@ -270,17 +284,13 @@ TEST(ScreenshotRun, TheCloseUpsFollowTheWalker)
 
 TEST(ScreenshotRun, MeasuresOnceAndShowsTheWalkerInTheCloseUps)
 {
-    const std::string dir = make_temp_dir("character-run");
-    copy_program(program(), dir);
-    const std::string shots = make_temp_dir("character-shots");
-    RunOptions options;
-    options.timeout_s = SHOTS_TIMEOUT_S;
-    const RunResult r = run_program({dir + "/" + program().substr(program().rfind('/') + 1), "--shots", shots},
-                                    options);
-    ASSERT_FALSE(r.timed_out);
-    ASSERT_EQ(r.status, 0) << r.err;
-    const std::vector<std::string> measured = lines_starting(r.out, "height ");
-    ASSERT_EQ(measured.size(), 1u) << r.out;
+    // The shared screenshot run of the real executable (tests/shots.cmake).
+    const std::string run = env_path("PELVORA_SHOTS");
+    const std::string shots = run + "/pictures";
+    const std::string out = read_text(run + "/stdout");
+    ASSERT_EQ(read_text(run + "/status"), "0\n") << read_text(run + "/stderr");
+    const std::vector<std::string> measured = lines_starting(out, "height ");
+    ASSERT_EQ(measured.size(), 1u) << out;
     EXPECT_TRUE(std::regex_match(measured[0], std::regex(R"(height \d+\.\d{3} scale \d+\.\d{3} walk frames \d+ )"
                                                          R"(foot y -?\d+\.\d{3}\.\.-?\d+\.\d{3} speed \d\.\d{3} m/s)")))
         << measured[0];

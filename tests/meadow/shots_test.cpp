@@ -59,11 +59,9 @@ protected:
     static void SetUpTestSuite()
     {
         const std::string exe = env_path("PELVORA_EXE");
-        const std::string dir = make_temp_dir("meadow-shots");
-        RunOptions options;
-        options.timeout_s = 800;  // software GL on a busy machine is slow
-        const RunResult run = run_program({exe, "--shots", dir}, options);
-        ASSERT_EQ(run.status, 0) << run.err;
+        // The shared screenshot run of this executable (tests/shots.cmake).
+        const std::string dir = env_path("PELVORA_SHOTS") + "/pictures";
+        ASSERT_EQ(list_dir(dir).size(), 4u) << "the screenshot run left no pictures in " << dir;
 
         // The program's own models, loaded the way it loads them.
         SetTraceLogLevel(LOG_WARNING);

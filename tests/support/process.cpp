@@ -48,7 +48,7 @@ RunResult run_program(const std::vector<std::string>& argv, const RunOptions& op
     }
     close(out_pipe[1]);
     close(err_pipe[1]);
-    RunResult result{0, false, "", ""};
+    RunResult result{0, false, false, "", ""};
     pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
     int open_fds = 2;
@@ -67,6 +67,11 @@ RunResult run_program(const std::vector<std::string>& argv, const RunOptions& op
             ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
             if (n > 0) {
                 sinks[i]->append(buffer, n);
+                if (!options.stop_on_output.empty() && !result.stopped &&
+                    result.out.find(options.stop_on_output) != std::string::npos) {
+                    result.stopped = true;
+                    kill(-pid, SIGKILL);
+                }
             } else {
                 close(fds[i].fd);
                 fds[i].fd = -1;

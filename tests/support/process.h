@@ -8,6 +8,7 @@
 struct RunResult {
     int status;       // exit status, or 128 + signal number
     bool timed_out;
+    bool stopped;     // ended by stop_on_output
     std::string out;  // standard output
     std::string err;  // standard error
 };
@@ -17,6 +18,8 @@ struct RunOptions {
     std::vector<std::string> set_env;    // "NAME=value"
     std::vector<std::string> unset_env;  // "NAME"
     double timeout_s = 120.0;
+    // Ends the program (SIGKILL) as soon as its standard output holds this text.
+    std::string stop_on_output;
 };
 
 RunResult run_program(const std::vector<std::string>& argv, const RunOptions& options = {});
