@@ -9,13 +9,26 @@
 
 #include "detect.h"
 #include "facedetect.h"
+#include "figures.h"
 #include "photo.h"
+
+static const double FRAME_S = 1.0 / 60.0;
 
 static Photo face_480x360, face_480x270, three_faces_480x360, no_face_480x360;
 
-static void run_face_detect(benchmark::State& state, Photo* photo, int expected)
+// Milliseconds a call of the final run of each case; scripts/bench.sh sets
+// the two flavours' lines side by side.
+struct CaseTime {
+    const char* name;
+    double ms;
+};
+static CaseTime case_times[] = {{"one_face_480x360", 0}, {"one_face_480x270", 0}, {"three_faces_480x360", 0},
+                                {"no_face_480x360", 0}};
+
+static void run_face_detect(benchmark::State& state, Photo* photo, int expected, CaseTime* time)
 {
     float turn = 0, up = 0;
+    const double start = now_s();
     for (auto _ : state) {
         int found = face_detect(photo->bgr.data(), photo->width, photo->height, &turn, &up);
         if (found != expected) {
@@ -24,12 +37,17 @@ static void run_face_detect(benchmark::State& state, Photo* photo, int expected)
         }
         benchmark::DoNotOptimize(turn);
     }
+    const double ms = (now_s() - start) / (double)state.iterations() * 1e3;
+    time->ms = ms;
 }
-BENCHMARK_CAPTURE(run_face_detect, one_face_480x360, &face_480x360, 1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(run_face_detect, one_face_480x270, &face_480x270, 1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(run_face_detect, three_faces_480x360, &three_faces_480x360, 1)
+BENCHMARK_CAPTURE(run_face_detect, one_face_480x360, &face_480x360, 1, &case_times[0])
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(run_face_detect, no_face_480x360, &no_face_480x360, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(run_face_detect, one_face_480x270, &face_480x270, 1, &case_times[1])
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(run_face_detect, three_faces_480x360, &three_faces_480x360, 1, &case_times[2])
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(run_face_detect, no_face_480x360, &no_face_480x360, 0, &case_times[3])
+    ->Unit(benchmark::kMillisecond);
 
 static long resident_kib()
 {
@@ -63,11 +81,19 @@ int main(int argc, char** argv)
     facedetect_cnn(results, face_480x360.bgr.data(), 480, 360, 480 * 3);
     double first_ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    printf("first call (loads the models): %.0f ms; resident memory %ld -> %ld MiB\n", first_ms,
-           before / 1024, resident_kib() / 1024);
+    const long after = resident_kib();
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+
+    print_figure(std::string("detect: first call, which loads the models, ") + PELVORA_FLAVOUR,
+                 format("%.0f ms, resident memory %ld -> %ld MiB", first_ms, before / 1024, after / 1024));
+    for (const CaseTime& c : case_times)
+        if (c.ms > 0) printf("detect\t%s\t%s\t%.3f\n", PELVORA_FLAVOUR, c.name, c.ms);
+    const double ms_480x270 = case_times[1].ms;
+    if (ms_480x270 > 0 && std::string(PELVORA_FLAVOUR) == "avx2")
+        print_figure("detect: one face at 480 x 270, avx2 build", format("%.1f ms", ms_480x270), "<= 16.7 ms",
+                     verdict_at_most(ms_480x270 * 1e-3, FRAME_S));
     return 0;
 }

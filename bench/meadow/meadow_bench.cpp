@@ -5,10 +5,15 @@
 #include <cstring>
 #include <vector>
 
+#include "figures.h"
 #include "meadow.h"
 #include "rng.h"
 #include "scene.h"
 #include "world.h"
+
+static const double FRAME_S = 1.0 / 60.0;
+static double build_s, fade_s;
+static size_t fade_props;
 
 static void synthetic_assets(Asset assets[KIND_COUNT])
 {
@@ -35,10 +40,12 @@ static void bench_build_meadow(benchmark::State& state)
 {
     static Asset assets[KIND_COUNT];
     synthetic_assets(assets);
+    const double start = now_s();
     for (auto _ : state) {
         std::vector<Prop> props = build_meadow(assets);
         benchmark::DoNotOptimize(props.data());
     }
+    build_s = (now_s() - start) / (double)state.iterations();
 }
 BENCHMARK(bench_build_meadow);
 
@@ -50,13 +57,26 @@ static void bench_fade_all_props(benchmark::State& state)
     const std::vector<Prop> props = build_meadow(assets);
     const Vector3 eye = {9.0f, 3.0f, 2.0f};
     const Vector3 head = {5.2f, HEAD_HEIGHT, 0.0f};
+    const double start = now_s();
     for (auto _ : state) {
         float sum = 0.0f;
         for (const Prop& p : props) sum += prop_fade(p, eye, head);
         benchmark::DoNotOptimize(sum);
     }
+    fade_s = (now_s() - start) / (double)state.iterations();
+    fade_props = props.size();
     state.counters["props"] = (double)props.size();
 }
 BENCHMARK(bench_fade_all_props);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (build_s > 0) print_figure("meadow: build_meadow (synthetic bounds)", format("%.0f us", build_s * 1e6));
+    if (fade_s > 0)
+        print_figure(format("meadow: prop_fade over all %zu props for one eye", fade_props),
+                     format("%.1f us = %.2f %% of the 16.7 ms frame", fade_s * 1e6, fade_s / FRAME_S * 100));
+    return 0;
+}
