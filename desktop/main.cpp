@@ -12,14 +12,12 @@
 #include "character.h"
 #include "face.h"
 #include "fatal.h"
+#include "frame.h"
 #include "look.h"
 #include "meadow.h"
 #include "platform_native.h"
 #include "render.h"
-#include "scene.h"
 
-static const Color HORIZON = {204, 227, 242, 255};
-static const Color ZENITH = {92, 156, 224, 255};
 static const int64_t SHOT_FRAMES[] = {30, 48, 240, 600};
 static const int64_t LAST_SHOT_FRAME = 600;
 
@@ -62,7 +60,7 @@ int main(int argc, char** argv)
     const std::vector<Prop> props = build_meadow(prop_assets);
     Model ground_model = make_ground();
     ShadowMap shadow_map = make_shadow_map();
-    LitUniforms lit = setup_lit_uniforms(shaders.lit);
+    const LitPass lit_pass = {shaders.lit, setup_lit_uniforms(shaders.lit), shadow_map, ground_model, &props};
     Look look = look_init(character.asset.model);
     if (!shots) face_start(options.webcam_name);
 
@@ -91,18 +89,8 @@ int main(int argc, char** argv)
                                            character.char_scale};
         const Matrix light_vp = shadow_pass(shadow_map, shaders.cutout, props, walker_draw);
 
-        ClearBackground(HORIZON);
-        DrawRectangleGradientV(0, 0, GetScreenWidth(), GetScreenHeight() / 2, ZENITH, HORIZON);
-
-        SetShaderValue(shaders.lit, lit.view_pos, &view_camera.position, SHADER_UNIFORM_VEC3);
-        bind_shadow_map(shaders.lit, lit, shadow_map, light_vp);
-
-        BeginMode3D(view_camera);
-        rlDisableBackfaceCulling();
-        draw_ground(ground_model, shaders.lit, lit.ground, lit.fade);
-        scene(props, character.asset, shaders.lit, lit.fade, walker.position, walker.heading,
-              character.char_scale, view_camera.position);
-        EndMode3D();
+        draw_sky();
+        draw_lit_pass(lit_pass, view_camera, light_vp, walker_draw);
 
         std::string shot_name;  // released at the end of the frame
         if (shots && is_shot_frame(frame_number)) save_shot(options.shots_dir, frame_number, &shot_name);

@@ -18,6 +18,7 @@
 #include "character.h"
 #include "face.h"
 #include "figures.h"
+#include "frame.h"
 #include "look.h"
 #include "meadow.h"
 #include "platform_native.h"
@@ -27,8 +28,6 @@
 static const float DT = 1.0f / 60.0f;
 static const double FRAME_S = 1.0 / 60.0;
 // main's sky, drawn the way its frame loop draws it.
-static const Color HORIZON = {204, 227, 242, 255};
-static const Color ZENITH = {92, 156, 224, 255};
 
 // Everything start-up makes, as main makes it.
 static Character character;
@@ -100,16 +99,9 @@ static CharacterDraw walker_draw()
 
 static void sky_and_lit_pass(Matrix light_vp)
 {
-    ClearBackground(HORIZON);
-    DrawRectangleGradientV(0, 0, GetScreenWidth(), GetScreenHeight() / 2, ZENITH, HORIZON);
-    SetShaderValue(shaders.lit, lit.view_pos, &view_camera.position, SHADER_UNIFORM_VEC3);
-    bind_shadow_map(shaders.lit, lit, shadow_map, light_vp);
-    BeginMode3D(view_camera);
-    rlDisableBackfaceCulling();
-    draw_ground(ground_model, shaders.lit, lit.ground, lit.fade);
-    scene(props, character.asset, shaders.lit, lit.fade, walker.position, walker.heading, character.char_scale,
-          view_camera.position);
-    EndMode3D();
+    draw_sky();
+    const LitPass pass = {shaders.lit, lit, shadow_map, ground_model, &props};
+    draw_lit_pass(pass, view_camera, light_vp, walker_draw());
 }
 
 // Drawing only queues work; a pass is done when the renderer has finished it.
