@@ -1,0 +1,289 @@
+// Fuzzing the conversion of camera buffers. Whatever a stream claims about
+// its format, size and chunks, the buffer is either dropped or converted
+// without reading outside its blocks or writing outside the picture; and it
+// is dropped exactly when the capture rules say so.
+//
+// Each input is read as a description of one buffer. A zero byte always
+// picks the ordinary choice (YUY2, 640 x 480, default strides, blocks of
+// exactly the size needed), so the empty input is a good picture and the
+// fuzzer starts from the conversion itself rather than from the drop checks.
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <spa/buffer/buffer.h>
+#include <spa/param/video/raw.h>
+
+#include "convert.h"
+
+// Bytes of the input taken from the front; zeros once it runs out.
+struct Reader {
+    const uint8_t* data;
+    size_t left;
+};
+
+static uint32_t take(Reader* r, int bytes)
+{
+    uint32_t value = 0;
+    for (int i = 0; i < bytes && r->left > 0; i++) {
+        value |= (uint32_t)r->data[0] << (8 * i);
+        r->data++;
+        r->left--;
+    }
+    return value;
+}
+
+// A choice among `count`, 0 being the ordinary one.
+static uint32_t choose(Reader* r, uint32_t count) { return take(r, 1) % count; }
+
+static const uint32_t FORMATS[] = {
+    SPA_VIDEO_FORMAT_YUY2, SPA_VIDEO_FORMAT_I420, SPA_VIDEO_FORMAT_NV12,
+    SPA_VIDEO_FORMAT_RGB,  SPA_VIDEO_FORMAT_BGR,  SPA_VIDEO_FORMAT_RGBx,
+    SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_RGBA, SPA_VIDEO_FORMAT_BGRA,
+};
+static const uint32_t WIDTHS[] = {640, 1280, 1920, 160, 641, 4096, 2, 3};
+static const uint32_t HEIGHTS[] = {480, 720, 1080, 120, 361, 4096, 2, 3};
+
+static uint32_t take_size(Reader* r, const uint32_t* common)
+{
+    switch (choose(r, 5)) {
+    case 0: return common[choose(r, 8)];
+    case 1: return take(r, 2) % 4097;
+    case 2: return take(r, 1) % 17;
+    case 3: return take(r, 4);
+    default: {
+        static const uint32_t EDGES[] = {0, 1, 4097, 65535, 0x80000000u, 0xFFFFFFFFu};
+        return EDGES[choose(r, 6)];
+    }
+    }
+}
+
+// The planes of a format as the capture rules lay them out.
+struct Shape {
+    int32_t plane_count;
+    int64_t pixel_bytes;
+    int64_t row_bytes[3];
+    int64_t rows[3];
+};
+
+static bool format_shape(uint32_t format, int64_t w, int64_t h, Shape* s)
+{
+    *s = {};
+    s->plane_count = 1;
+    s->rows[0] = h;
+    s->rows[1] = s->rows[2] = (h + 1) / 2;
+    switch (format) {
+    case SPA_VIDEO_FORMAT_YUY2: s->pixel_bytes = 2; s->row_bytes[0] = 4 * ((w + 1) / 2); return true;
+    case SPA_VIDEO_FORMAT_I420:
+        s->plane_count = 3;
+        s->pixel_bytes = 1;
+        s->row_bytes[0] = w;
+        s->row_bytes[1] = s->row_bytes[2] = (w + 1) / 2;
+        return true;
+    case SPA_VIDEO_FORMAT_NV12:
+        s->plane_count = 2;
+        s->pixel_bytes = 1;
+        s->row_bytes[0] = w;
+        s->row_bytes[1] = (w + 1) / 2 * 2;
+        return true;
+    case SPA_VIDEO_FORMAT_RGB:
+    case SPA_VIDEO_FORMAT_BGR: s->pixel_bytes = 3; s->row_bytes[0] = 3 * w; return true;
+    case SPA_VIDEO_FORMAT_RGBx:
+    case SPA_VIDEO_FORMAT_BGRx:
+    case SPA_VIDEO_FORMAT_RGBA:
+    case SPA_VIDEO_FORMAT_BGRA: s->pixel_bytes = 4; s->row_bytes[0] = 4 * w; return true;
+    default: return false;
+    }
+}
+
+// Where each plane lies: its block, its start in that block, its stride.
+struct Placement {
+    int32_t block[3];
+    unsigned __int128 start[3];
+    int64_t stride[3];
+};
+
+static Placement place_planes(uint32_t format, const Shape& s, int64_t w, int64_t h,
+                              const DataBlock* blocks, uint32_t count)
+{
+    Placement p = {};
+    const int64_t default0 = (s.pixel_bytes * w + 3) / 4 * 4;
+    const int64_t default_chroma = format == SPA_VIDEO_FORMAT_I420 ? default0 / 2 : default0;
+    if (count >= (uint32_t)s.plane_count) {
+        for (int i = 0; i < s.plane_count; i++) {
+            p.block[i] = i;
+            p.start[i] = blocks[i].offset;
+            p.stride[i] = blocks[i].stride > 0 ? blocks[i].stride : (i == 0 ? default0 : default_chroma);
+        }
+        return p;
+    }
+    const int64_t stride0 = blocks[0].stride > 0 ? blocks[0].stride : default0;
+    const int64_t chroma = format == SPA_VIDEO_FORMAT_I420 ? stride0 / 2 : stride0;
+    p.stride[0] = stride0;
+    p.stride[1] = p.stride[2] = chroma;
+    p.start[0] = blocks[0].offset;
+    p.start[1] = p.start[0] + (unsigned __int128)h * (uint64_t)stride0;
+    p.start[2] = p.start[1] + (unsigned __int128)s.rows[1] * (uint64_t)chroma;
+    return p;
+}
+
+// One past the last byte plane i reads, from its block's start.
+static unsigned __int128 plane_end(const Shape& s, const Placement& p, int i)
+{
+    return p.start[i] + (uint64_t)s.row_bytes[i] + (unsigned __int128)(s.rows[i] - 1) * (uint64_t)p.stride[i];
+}
+
+static void finding(const char* what)
+{
+    fprintf(stderr, "convert_fuzz: %s\n", what);
+    abort();
+}
+
+// Blocks that claim more than a heap block can hold read from this: 4 GiB of
+// zero pages, reserved but never backed, ending at an inaccessible page.
+static const uint64_t BIG_REGION = 1ull << 32;
+static const uint32_t HEAP_LIMIT = 1u << 20;
+
+static const uint8_t* big_region_end()
+{
+    static const uint8_t* end = nullptr;
+    if (!end) {
+        const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+        void* base = mmap(nullptr, BIG_REGION + 2 * page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                          -1, 0);
+        if (base == MAP_FAILED) finding("cannot reserve the big region");
+        uint8_t* start = (uint8_t*)base + page;
+        if (mprotect(start, BIG_REGION, PROT_READ) != 0) finding("cannot open the big region");
+        end = start + BIG_REGION;
+    }
+    return end;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t input_size)
+{
+    Reader r = {input, input_size};
+
+    const uint32_t format_choice = choose(&r, 11);
+    const uint32_t format = format_choice < 9 ? FORMATS[format_choice]
+                          : format_choice == 9 ? take(&r, 4)
+                                               : (uint32_t)SPA_VIDEO_FORMAT_UNKNOWN;
+    const uint32_t width = take_size(&r, WIDTHS);
+    const uint32_t height = take_size(&r, HEIGHTS);
+    Shape shape;
+    const bool known = format_shape(format, width, height, &shape);
+    const uint32_t count_choice = choose(&r, 6);
+    const uint32_t block_count = count_choice == 0 ? (uint32_t)(known ? shape.plane_count : 1) : count_choice - 1;
+    const bool blocks_null = choose(&r, 16) == 15;
+
+    // The blocks array is as long as the buffer says, so reading past it is caught.
+    DataBlock* blocks = (DataBlock*)calloc(block_count ? block_count : 1, sizeof(DataBlock));
+    bool data_null[4] = {};
+    uint32_t size_choice[4] = {};
+    for (uint32_t b = 0; b < block_count; b++) {
+        DataBlock& block = blocks[b];
+        data_null[b] = choose(&r, 16) == 15;
+        switch (choose(&r, 5)) {
+        case 0: block.offset = 0; break;
+        case 1: block.offset = take(&r, 2) % 4097; break;
+        case 2: block.offset = take(&r, 4); break;
+        case 3: block.offset = 0xFFFFFFFFu - take(&r, 1); break;
+        default: block.offset = 0x80000000u; break;
+        }
+        const int64_t needed = known && b < 3 ? shape.row_bytes[b] : 0;
+        switch (choose(&r, 7)) {
+        case 0: block.stride = 0; break;
+        case 1: block.stride = (int32_t)needed; break;
+        case 2: block.stride = (int32_t)(needed + take(&r, 1) % 65); break;
+        case 3: block.stride = (int32_t)(needed - 1); break;
+        case 4: block.stride = -(int32_t)(take(&r, 4) & 0x7FFFFFFF); break;
+        case 5: block.stride = choose(&r, 2) ? INT32_MAX : INT32_MIN; break;
+        default: block.stride = (int32_t)take(&r, 4); break;
+        }
+        switch (choose(&r, 3)) {
+        case 0: block.flags = 0; break;
+        case 1: block.flags = SPA_CHUNK_FLAG_CORRUPTED; break;
+        default: block.flags = (int32_t)take(&r, 4); break;
+        }
+        size_choice[b] = choose(&r, 3);
+    }
+
+    // What each block must hold for its planes, then its claimed size.
+    Placement placement = {};
+    unsigned __int128 need[4] = {};
+    const bool placeable = known && width > 1 && height > 1 && block_count > 0 && !blocks_null;
+    if (placeable) {
+        placement = place_planes(format, shape, width, height, blocks, block_count);
+        for (int i = 0; i < shape.plane_count; i++) {
+            const unsigned __int128 end = plane_end(shape, placement, i);
+            if (end > need[placement.block[i]]) need[placement.block[i]] = end;
+        }
+    }
+    for (uint32_t b = 0; b < block_count; b++) {
+        const uint32_t exact = need[b] > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)need[b];
+        uint32_t max_size;
+        switch (choose(&r, 6)) {
+        case 0: max_size = exact; break;
+        case 1: max_size = exact - 1; break;
+        case 2: max_size = exact + take(&r, 2) % 4097; break;
+        case 3: max_size = take(&r, 4); break;
+        case 4: max_size = 0; break;
+        default: max_size = 0xFFFFFFFFu; break;
+        }
+        blocks[b].max_size = max_size;
+        blocks[b].size = size_choice[b] == 0 ? (max_size ? max_size : 1) : size_choice[b] == 1 ? 0 : take(&r, 4);
+    }
+
+    // Real memory behind every block: exactly max_size bytes on the heap, or
+    // the end of the big region for sizes the heap is not asked for.
+    uint8_t* owned[4] = {};
+    const uint8_t fill = (uint8_t)take(&r, 1);
+    for (uint32_t b = 0; b < block_count; b++) {
+        if (data_null[b]) continue;
+        const uint32_t max_size = blocks[b].max_size;
+        if (max_size <= HEAP_LIMIT) {
+            owned[b] = (uint8_t*)malloc(max_size ? max_size : 1);
+            memset(owned[b], fill, max_size);
+            const size_t copied = r.left < max_size ? r.left : max_size;
+            if (copied) memcpy(owned[b], r.data, copied);
+            blocks[b].data = owned[b];
+        } else {
+            blocks[b].data = big_region_end() - max_size;
+        }
+    }
+
+    bool expected = placeable;
+    for (int i = 0; expected && i < shape.plane_count; i++) {
+        const DataBlock& block = blocks[placement.block[i]];
+        if (block.data == nullptr || block.size == 0 || (block.flags & SPA_CHUNK_FLAG_CORRUPTED)) expected = false;
+        else if (placement.stride[i] < shape.row_bytes[i]) expected = false;
+        else if (plane_end(shape, placement, i) > block.max_size) expected = false;
+    }
+
+    const CameraBuffer buffer = {format, width, height, block_count, blocks_null ? nullptr : blocks};
+    PictureLayout layout;
+    const bool accepted = layout_picture(buffer, &layout);
+    if (accepted != expected) finding(accepted ? "kept a buffer that breaks the rules" : "dropped a good buffer");
+    if (accepted) {
+        int64_t rows = (int64_t)height * PICTURE_WIDTH / width;
+        if (rows < 1) rows = 1;
+        if (rows > PICTURE_MAX_HEIGHT) rows = PICTURE_MAX_HEIGHT;
+        if (layout.out_height != rows) finding("wrong picture height");
+        for (int i = 0; i < shape.plane_count; i++) {
+            const DataBlock& block = blocks[placement.block[i]];
+            if (layout.planes[i].start != block.data + (uint64_t)placement.start[i]) finding("plane in the wrong place");
+            if (layout.planes[i].stride != placement.stride[i]) finding("plane with the wrong stride");
+        }
+        // Exactly the picture's size, so that a row too many is caught.
+        const size_t picture_bytes = (size_t)layout.out_height * PICTURE_ROW_BYTES;
+        uint8_t* bgr = (uint8_t*)malloc(picture_bytes);
+        convert_picture(layout, bgr);
+        free(bgr);
+    }
+
+    for (uint8_t* memory : owned) free(memory);
+    free(blocks);
+    return 0;
+}
