@@ -31,3 +31,18 @@ foreach(flavour generic avx2)
   set_tests_properties(webcam.e2e.${flavour} PROPERTIES
     ENVIRONMENT "PELVORA_EXE=$<TARGET_FILE:pelvora-${flavour}>" TIMEOUT 900)
 endforeach()
+
+# The fast conversion against a plain sample-by-sample one, as built for any
+# x86-64 and as built for AVX2.
+set(convert_exact_sources ${PELVORA_WEBCAM_TESTS}/convert_exact_test.cpp ${PELVORA_WEBCAM_TESTS}/convert_reference.cpp)
+add_executable(webcam_convert_exact_test ${convert_exact_sources})
+target_link_libraries(webcam_convert_exact_test PRIVATE pelvora_convert GTest::gtest_main)
+target_compile_options(webcam_convert_exact_test PRIVATE ${PELVORA_WARNINGS})
+gtest_discover_tests(webcam_convert_exact_test TEST_PREFIX "webcam.convert." PROPERTIES TIMEOUT 120)
+
+add_executable(webcam_convert_exact_avx2_test ${convert_exact_sources} ${PROJECT_SOURCE_DIR}/webcam/convert.cpp)
+target_include_directories(webcam_convert_exact_avx2_test PRIVATE ${PROJECT_SOURCE_DIR}/webcam)
+target_include_directories(webcam_convert_exact_avx2_test SYSTEM PRIVATE ${PIPEWIRE_INCLUDE_DIRS})
+target_link_libraries(webcam_convert_exact_avx2_test PRIVATE GTest::gtest_main)
+target_compile_options(webcam_convert_exact_avx2_test PRIVATE ${PELVORA_WARNINGS} -mavx2 -mfma)
+gtest_discover_tests(webcam_convert_exact_avx2_test TEST_PREFIX "webcam.convert.avx2." PROPERTIES TIMEOUT 120)

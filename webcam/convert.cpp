@@ -1,5 +1,7 @@
 #include "convert.h"
 
+#include <string.h>
+
 #include <spa/buffer/buffer.h>
 #include <spa/param/video/raw.h>
 
@@ -118,86 +120,218 @@ bool layout_picture(const CameraBuffer& buffer, PictureLayout* layout)
     return true;
 }
 
-static int32_t clamp_byte(int32_t v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+// Source columns of the output columns: every output pixel averages the
+// samples at columns sx1 and sx2 of rows sy1 and sy2.
+struct Columns {
+    int32_t sx1[PICTURE_WIDTH];
+    int32_t sx2[PICTURE_WIDTH];
+};
 
-// BT.601 limited range in integers; >> keeps the sign, rounding toward minus infinity.
-static void yuv_to_rgb(int32_t y, int32_t u, int32_t v, int32_t* r, int32_t* g, int32_t* b)
+static void find_columns(int64_t w, Columns* columns)
 {
-    const int32_t c = 298 * y - 4640;
+    for (int64_t x = 0; x < PICTURE_WIDTH; x++) {
+        columns->sx1[x] = (int32_t)(w * (4 * x + 1) / (4 * PICTURE_WIDTH));
+        columns->sx2[x] = (int32_t)(w * (4 * x + 3) / (4 * PICTURE_WIDTH));
+    }
+}
+
+static void find_rows(int64_t h, int64_t out_h, int64_t y, int64_t* sy1, int64_t* sy2)
+{
+    *sy1 = h * (4 * y + 1) / (4 * out_h);
+    *sy2 = h * (4 * y + 3) / (4 * out_h);
+}
+
+// The Y, U and V of the four samples of one output row, sample k of column x
+// at [k][x]: 0 is (sx1, sy1), 1 (sx2, sy1), 2 (sx1, sy2), 3 (sx2, sy2).
+// Gathered first so that the arithmetic runs over plain arrays in vector
+// registers.
+struct YuvSamples {
+    alignas(32) uint8_t y[4][PICTURE_WIDTH];
+    alignas(32) uint8_t u[4][PICTURE_WIDTH];
+    alignas(32) uint8_t v[4][PICTURE_WIDTH];
+};
+
+static inline int32_t clamp_byte(int32_t v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+
+// BT.601 limited range in integers, each sample limited before the four are
+// averaged. The factors are split into a multiple of 256 and a remainder,
+// (256k + t) >> 8 being k + (t >> 8) exactly with >> rounding toward minus
+// infinity: so red is (298Y - 4640 + 409e) >> 8 as Y + e + ((42Y - 4640 +
+// 153e) >> 8), and every intermediate fits 16 bits, eight or sixteen lanes
+// to a vector register.
+static inline void add_sample(int32_t y, int32_t u, int32_t v, int32_t* sum_r, int32_t* sum_g, int32_t* sum_b)
+{
     const int32_t d = u - 128;
     const int32_t e = v - 128;
-    *r = clamp_byte((c + 409 * e) >> 8);
-    *g = clamp_byte((c - 100 * d - 208 * e) >> 8);
-    *b = clamp_byte((c + 516 * d) >> 8);
+    const int32_t t = (int16_t)(42 * y - 4640);
+    *sum_r += clamp_byte(y + e + ((int16_t)(t + 153 * e) >> 8));
+    *sum_g += clamp_byte(y - e + ((int16_t)(t - 100 * d + 48 * e) >> 8));
+    *sum_b += clamp_byte(y + 2 * d + ((int16_t)(t + 4 * d) >> 8));
 }
 
-// The format is a template argument so that each format's loop is compiled
-// without a switch per sample.
-template <uint32_t FORMAT>
-static inline void sample_pixel(const PlaneView* p, int64_t sx, int64_t sy, int32_t* r, int32_t* g,
-                                int32_t* b)
+// The row's means, a channel at a time: without byte shuffles (plain x86-64)
+// the arithmetic stays in vector registers only when it stores whole vectors.
+struct RowMeans {
+    alignas(32) uint8_t b[PICTURE_WIDTH];
+    alignas(32) uint8_t g[PICTURE_WIDTH];
+    alignas(32) uint8_t r[PICTURE_WIDTH];
+};
+
+static void interleave(const RowMeans& m, uint8_t* out)
 {
-    switch (FORMAT) {
-    case SPA_VIDEO_FORMAT_YUY2: {
-        const uint8_t* group = p[0].start + sy * p[0].stride + 4 * (sx / 2);
-        yuv_to_rgb(group[(sx & 1) ? 2 : 0], group[1], group[3], r, g, b);
-        break;
-    }
-    case SPA_VIDEO_FORMAT_I420:
-        yuv_to_rgb(p[0].start[sy * p[0].stride + sx], p[1].start[sy / 2 * p[1].stride + sx / 2],
-                   p[2].start[sy / 2 * p[2].stride + sx / 2], r, g, b);
-        break;
-    case SPA_VIDEO_FORMAT_NV12: {
-        const uint8_t* uv = p[1].start + sy / 2 * p[1].stride + 2 * (sx / 2);
-        yuv_to_rgb(p[0].start[sy * p[0].stride + sx], uv[0], uv[1], r, g, b);
-        break;
-    }
-    case SPA_VIDEO_FORMAT_RGB:
-    case SPA_VIDEO_FORMAT_BGR: {
-        const uint8_t* px = p[0].start + sy * p[0].stride + 3 * sx;
-        const bool rgb = FORMAT == SPA_VIDEO_FORMAT_RGB;
-        *r = px[rgb ? 0 : 2];
-        *g = px[1];
-        *b = px[rgb ? 2 : 0];
-        break;
-    }
-    default: {
-        const uint8_t* px = p[0].start + sy * p[0].stride + 4 * sx;
-        const bool rgb = FORMAT == SPA_VIDEO_FORMAT_RGBx || FORMAT == SPA_VIDEO_FORMAT_RGBA;
-        *r = px[rgb ? 0 : 2];
-        *g = px[1];
-        *b = px[rgb ? 2 : 0];
-        break;
-    }
+    for (int32_t x = 0; x < PICTURE_WIDTH; x++) {
+        out[3 * x + 0] = m.b[x];
+        out[3 * x + 1] = m.g[x];
+        out[3 * x + 2] = m.r[x];
     }
 }
 
-template <uint32_t FORMAT>
-static void convert_rows(const PictureLayout& layout, uint8_t* bgr)
+static void yuv_row(const YuvSamples& s, RowMeans* m)
 {
-    const int64_t w = layout.width;
-    const int64_t h = layout.height;
-    const int64_t out_h = layout.out_height;
-    const PlaneView* planes = layout.planes;
-    int64_t column1[PICTURE_WIDTH];
-    int64_t column2[PICTURE_WIDTH];
-    for (int64_t x = 0; x < PICTURE_WIDTH; x++) {
-        column1[x] = w * (4 * x + 1) / (4 * PICTURE_WIDTH);
-        column2[x] = w * (4 * x + 3) / (4 * PICTURE_WIDTH);
+    for (int32_t x = 0; x < PICTURE_WIDTH; x++) {
+        int32_t sum_r = 0, sum_g = 0, sum_b = 0;
+        for (int32_t k = 0; k < 4; k++) add_sample(s.y[k][x], s.u[k][x], s.v[k][x], &sum_r, &sum_g, &sum_b);
+        m->b[x] = (uint8_t)(sum_b >> 2);
+        m->g[x] = (uint8_t)(sum_g >> 2);
+        m->r[x] = (uint8_t)(sum_r >> 2);
     }
-    for (int64_t y = 0; y < out_h; y++) {
-        const int64_t sy1 = h * (4 * y + 1) / (4 * out_h);
-        const int64_t sy2 = h * (4 * y + 3) / (4 * out_h);
+}
+
+// YUY2 samples as their 4-byte groups copied whole, read back as the two
+// little-endian halves Y0 | U << 8 and Y1 | V << 8, with a mask per column
+// that is all ones where the sample's Y is Y1: one load a sample instead of
+// three, and 16-bit lanes throughout.
+struct Yuy2Samples {
+    alignas(32) uint16_t halves[4][2 * PICTURE_WIDTH];
+    alignas(32) uint16_t odd[2][PICTURE_WIDTH];  // of sx1 and of sx2
+};
+
+static void yuy2_row(const Yuy2Samples& s, RowMeans* m)
+{
+    for (int32_t x = 0; x < PICTURE_WIDTH; x++) {
+        int32_t sum_r = 0, sum_g = 0, sum_b = 0;
+        for (int32_t k = 0; k < 4; k++) {
+            const uint16_t y0_u = s.halves[k][2 * x];
+            const uint16_t y1_v = s.halves[k][2 * x + 1];
+            const uint16_t odd = s.odd[k & 1][x];
+            const int32_t y = (int32_t)(((y1_v & odd) | (y0_u & ~odd)) & 0xFF);
+            add_sample(y, y0_u >> 8, y1_v >> 8, &sum_r, &sum_g, &sum_b);
+        }
+        m->b[x] = (uint8_t)(sum_b >> 2);
+        m->g[x] = (uint8_t)(sum_g >> 2);
+        m->r[x] = (uint8_t)(sum_r >> 2);
+    }
+}
+
+// Byte offsets inside a source row, per output column, of the Y and of the
+// chroma of samples at sx1 and sx2.
+struct YuvColumns {
+    int32_t y1[PICTURE_WIDTH], y2[PICTURE_WIDTH];
+    int32_t c1[PICTURE_WIDTH], c2[PICTURE_WIDTH];
+};
+
+static void convert_yuy2(const PictureLayout& layout, uint8_t* bgr)
+{
+    Columns columns;
+    find_columns(layout.width, &columns);
+    int32_t at1[PICTURE_WIDTH], at2[PICTURE_WIDTH];
+    Yuy2Samples s;
+    for (int32_t x = 0; x < PICTURE_WIDTH; x++) {
+        at1[x] = 4 * (columns.sx1[x] / 2);
+        at2[x] = 4 * (columns.sx2[x] / 2);
+        s.odd[0][x] = (columns.sx1[x] & 1) ? 0xFFFF : 0;
+        s.odd[1][x] = (columns.sx2[x] & 1) ? 0xFFFF : 0;
+    }
+    const PlaneView& plane = layout.planes[0];
+    RowMeans means;
+    for (int64_t y = 0; y < layout.out_height; y++) {
+        int64_t sy1, sy2;
+        find_rows(layout.height, layout.out_height, y, &sy1, &sy2);
+        const uint8_t* row1 = plane.start + sy1 * plane.stride;
+        const uint8_t* row2 = plane.start + sy2 * plane.stride;
+        for (int32_t x = 0; x < PICTURE_WIDTH; x++) {
+            memcpy(&s.halves[0][2 * x], row1 + at1[x], 4);
+            memcpy(&s.halves[1][2 * x], row1 + at2[x], 4);
+            memcpy(&s.halves[2][2 * x], row2 + at1[x], 4);
+            memcpy(&s.halves[3][2 * x], row2 + at2[x], 4);
+        }
+        yuy2_row(s, &means);
+        interleave(means, bgr + y * PICTURE_ROW_BYTES);
+    }
+}
+
+// I420 and NV12: Y in plane 0; U and V in planes 1 and 2 (I420), or U and
+// the V after it in plane 1 (NV12), one chroma row for two rows of Y.
+template <bool INTERLEAVED>
+static void convert_planar(const PictureLayout& layout, uint8_t* bgr)
+{
+    Columns columns;
+    find_columns(layout.width, &columns);
+    YuvColumns at;
+    for (int32_t x = 0; x < PICTURE_WIDTH; x++) {
+        at.y1[x] = columns.sx1[x];
+        at.y2[x] = columns.sx2[x];
+        at.c1[x] = (INTERLEAVED ? 2 : 1) * (columns.sx1[x] / 2);
+        at.c2[x] = (INTERLEAVED ? 2 : 1) * (columns.sx2[x] / 2);
+    }
+    const PlaneView* p = layout.planes;
+    YuvSamples s;
+    RowMeans means;
+    for (int64_t y = 0; y < layout.out_height; y++) {
+        int64_t sy1, sy2;
+        find_rows(layout.height, layout.out_height, y, &sy1, &sy2);
+        const uint8_t* y_row1 = p[0].start + sy1 * p[0].stride;
+        const uint8_t* y_row2 = p[0].start + sy2 * p[0].stride;
+        const uint8_t* u_row1 = p[1].start + sy1 / 2 * p[1].stride;
+        const uint8_t* u_row2 = p[1].start + sy2 / 2 * p[1].stride;
+        const uint8_t* v_row1 = INTERLEAVED ? u_row1 + 1 : p[2].start + sy1 / 2 * p[2].stride;
+        const uint8_t* v_row2 = INTERLEAVED ? u_row2 + 1 : p[2].start + sy2 / 2 * p[2].stride;
+        for (int32_t x = 0; x < PICTURE_WIDTH; x++) {
+            s.y[0][x] = y_row1[at.y1[x]];
+            s.y[1][x] = y_row1[at.y2[x]];
+            s.y[2][x] = y_row2[at.y1[x]];
+            s.y[3][x] = y_row2[at.y2[x]];
+            s.u[0][x] = u_row1[at.c1[x]];
+            s.u[1][x] = u_row1[at.c2[x]];
+            s.u[2][x] = u_row2[at.c1[x]];
+            s.u[3][x] = u_row2[at.c2[x]];
+            s.v[0][x] = v_row1[at.c1[x]];
+            s.v[1][x] = v_row1[at.c2[x]];
+            s.v[2][x] = v_row2[at.c1[x]];
+            s.v[3][x] = v_row2[at.c2[x]];
+        }
+        yuv_row(s, &means);
+        interleave(means, bgr + y * PICTURE_ROW_BYTES);
+    }
+}
+
+// Packed red, green and blue, PIXEL_BYTES a pixel, red at byte RED and blue
+// at byte 2 - RED; the samples need no conversion, only their mean.
+template <int32_t PIXEL_BYTES, int32_t RED>
+static void convert_packed(const PictureLayout& layout, uint8_t* bgr)
+{
+    Columns columns;
+    find_columns(layout.width, &columns);
+    int32_t at1[PICTURE_WIDTH], at2[PICTURE_WIDTH];
+    for (int32_t x = 0; x < PICTURE_WIDTH; x++) {
+        at1[x] = PIXEL_BYTES * columns.sx1[x];
+        at2[x] = PIXEL_BYTES * columns.sx2[x];
+    }
+    const PlaneView& plane = layout.planes[0];
+    for (int64_t y = 0; y < layout.out_height; y++) {
+        int64_t sy1, sy2;
+        find_rows(layout.height, layout.out_height, y, &sy1, &sy2);
+        const uint8_t* row1 = plane.start + sy1 * plane.stride;
+        const uint8_t* row2 = plane.start + sy2 * plane.stride;
         uint8_t* out = bgr + y * PICTURE_ROW_BYTES;
-        for (int64_t x = 0; x < PICTURE_WIDTH; x++) {
-            int32_t r[4], g[4], b[4];
-            sample_pixel<FORMAT>(planes, column1[x], sy1, &r[0], &g[0], &b[0]);
-            sample_pixel<FORMAT>(planes, column2[x], sy1, &r[1], &g[1], &b[1]);
-            sample_pixel<FORMAT>(planes, column1[x], sy2, &r[2], &g[2], &b[2]);
-            sample_pixel<FORMAT>(planes, column2[x], sy2, &r[3], &g[3], &b[3]);
-            out[3 * x + 0] = (uint8_t)((b[0] + b[1] + b[2] + b[3]) >> 2);
-            out[3 * x + 1] = (uint8_t)((g[0] + g[1] + g[2] + g[3]) >> 2);
-            out[3 * x + 2] = (uint8_t)((r[0] + r[1] + r[2] + r[3]) >> 2);
+        for (int32_t x = 0; x < PICTURE_WIDTH; x++) {
+            const uint8_t* a = row1 + at1[x];
+            const uint8_t* b = row1 + at2[x];
+            const uint8_t* c = row2 + at1[x];
+            const uint8_t* d = row2 + at2[x];
+            out[3 * x + 0] = (uint8_t)((a[2 - RED] + b[2 - RED] + c[2 - RED] + d[2 - RED]) >> 2);
+            out[3 * x + 1] = (uint8_t)((a[1] + b[1] + c[1] + d[1]) >> 2);
+            out[3 * x + 2] = (uint8_t)((a[RED] + b[RED] + c[RED] + d[RED]) >> 2);
         }
     }
 }
@@ -205,15 +339,15 @@ static void convert_rows(const PictureLayout& layout, uint8_t* bgr)
 void convert_picture(const PictureLayout& layout, uint8_t* bgr)
 {
     switch (layout.format) {
-    case SPA_VIDEO_FORMAT_YUY2: convert_rows<SPA_VIDEO_FORMAT_YUY2>(layout, bgr); break;
-    case SPA_VIDEO_FORMAT_I420: convert_rows<SPA_VIDEO_FORMAT_I420>(layout, bgr); break;
-    case SPA_VIDEO_FORMAT_NV12: convert_rows<SPA_VIDEO_FORMAT_NV12>(layout, bgr); break;
-    case SPA_VIDEO_FORMAT_RGB: convert_rows<SPA_VIDEO_FORMAT_RGB>(layout, bgr); break;
-    case SPA_VIDEO_FORMAT_BGR: convert_rows<SPA_VIDEO_FORMAT_BGR>(layout, bgr); break;
-    case SPA_VIDEO_FORMAT_RGBx: convert_rows<SPA_VIDEO_FORMAT_RGBx>(layout, bgr); break;
-    case SPA_VIDEO_FORMAT_BGRx: convert_rows<SPA_VIDEO_FORMAT_BGRx>(layout, bgr); break;
-    case SPA_VIDEO_FORMAT_RGBA: convert_rows<SPA_VIDEO_FORMAT_RGBA>(layout, bgr); break;
-    case SPA_VIDEO_FORMAT_BGRA: convert_rows<SPA_VIDEO_FORMAT_BGRA>(layout, bgr); break;
+    case SPA_VIDEO_FORMAT_YUY2: convert_yuy2(layout, bgr); break;
+    case SPA_VIDEO_FORMAT_I420: convert_planar<false>(layout, bgr); break;
+    case SPA_VIDEO_FORMAT_NV12: convert_planar<true>(layout, bgr); break;
+    case SPA_VIDEO_FORMAT_RGB: convert_packed<3, 0>(layout, bgr); break;
+    case SPA_VIDEO_FORMAT_BGR: convert_packed<3, 2>(layout, bgr); break;
+    case SPA_VIDEO_FORMAT_RGBx:
+    case SPA_VIDEO_FORMAT_RGBA: convert_packed<4, 0>(layout, bgr); break;
+    case SPA_VIDEO_FORMAT_BGRx:
+    case SPA_VIDEO_FORMAT_BGRA: convert_packed<4, 2>(layout, bgr); break;
     default: break;  // layout_picture accepts no other format
     }
 }
