@@ -15,14 +15,15 @@ target_link_libraries(webcam_convert_test PRIVATE pelvora_webcam_fixtures GTest:
 target_compile_options(webcam_convert_test PRIVATE ${PELVORA_WARNINGS})
 gtest_discover_tests(webcam_convert_test TEST_PREFIX "webcam.convert." PROPERTIES TIMEOUT 120)
 
-add_executable(webcam_live_test ${PELVORA_WEBCAM_TESTS}/live_test.cpp ${PROJECT_SOURCE_DIR}/desktop/face.cpp)
+add_executable(webcam_live_test ${PELVORA_WEBCAM_TESTS}/live_test.cpp ${PELVORA_WEBCAM_TESTS}/silence.cpp
+  ${PROJECT_SOURCE_DIR}/desktop/face.cpp)
 target_include_directories(webcam_live_test PRIVATE ${PROJECT_SOURCE_DIR}/desktop)
 target_link_libraries(webcam_live_test PRIVATE pelvora_webcam_fixtures pelvora_webcam_generic GTest::gtest_main)
 target_compile_options(webcam_live_test PRIVATE ${PELVORA_WARNINGS})
 add_dependencies(webcam_live_test virtual-camera)
 gtest_discover_tests(webcam_live_test TEST_PREFIX "webcam.live." PROPERTIES TIMEOUT 300)
 
-add_executable(webcam_e2e_test ${PELVORA_WEBCAM_TESTS}/e2e_test.cpp)
+add_executable(webcam_e2e_test ${PELVORA_WEBCAM_TESTS}/e2e_test.cpp ${PELVORA_WEBCAM_TESTS}/silence.cpp)
 target_link_libraries(webcam_e2e_test PRIVATE pelvora_webcam_fixtures pelvora_detect_generic GTest::gtest_main)
 target_compile_options(webcam_e2e_test PRIVATE ${PELVORA_WARNINGS})
 add_dependencies(webcam_e2e_test virtual-camera)

@@ -15,6 +15,7 @@
 
 #include "detect.h"
 #include "fixtures.h"
+#include "silence.h"
 
 static std::string exe()
 {
@@ -75,6 +76,7 @@ TEST(EndToEnd, TheWatcherFollowsTheCameraAndEscapeEndsTheRun)
     std::vector<uint8_t> bgr = convert(set.buffer, &height);
     float turn = 0, up = 0;
     ASSERT_EQ(face_detect(bgr.data(), PICTURE_WIDTH, height, &turn, &up), 1);
+    const double silence_bound = silence_bound_s(bgr.data(), height);
 
     Child& program = guard.program;
     program = spawn_child({exe(), "--webcam", "e2e-cam"}, session.env);
@@ -99,7 +101,7 @@ TEST(EndToEnd, TheWatcherFollowsTheCameraAndEscapeEndsTheRun)
     const double silent_s = (monotonic_ns() - stopped) * 1e-9;
     EXPECT_EQ(silent, "webcam: no picture yet; is it switched on?");
     EXPECT_GT(silent_s, 0.95);
-    EXPECT_LT(silent_s, 3.0);
+    EXPECT_LT(silent_s, silence_bound);
     printf("%s (after %.2f s)\n", silent.c_str(), silent_s);
 
     end_with_escape(&program);

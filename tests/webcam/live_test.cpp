@@ -15,6 +15,7 @@
 #include "detect.h"
 #include "face.h"
 #include "fixtures.h"
+#include "silence.h"
 #include "webcam.h"
 
 // One session for the whole suite; cameras left behind by a failed
@@ -91,6 +92,15 @@ static Direct detect_directly(const std::vector<uint8_t>& frame, uint32_t format
     return d;
 }
 
+// silence_bound_s for a frame, converted as the capture would.
+static double silence_bound(const std::vector<uint8_t>& frame, uint32_t format, int w, int h)
+{
+    const BlockSet set = gst_blocks(frame, format, w, h);
+    int32_t height = 0;
+    std::vector<uint8_t> bgr = convert(set.buffer, &height);
+    return silence_bound_s(bgr.data(), height);
+}
+
 static void wait_camera(Child* camera)
 {
     ASSERT_NE(wait_for_line(camera, " ready node ", 10), "") << camera->err;
@@ -139,7 +149,7 @@ TEST_F(Live, PicturesComeUntilTheCameraStopsThenMinusOneEverySecond)
     const int64_t stopped = monotonic_ns();
     for (int i = 0; i < 100 && f.r >= 0; i++) f = next_face(&reader, 5);
     ASSERT_EQ(f.r, -1);
-    EXPECT_LT((f.end - stopped) * 1e-9, 2.5);
+    EXPECT_LT((f.end - stopped) * 1e-9, silence_bound(gst_frame(FACE_PHOTO, "YUY2", 640, 480), FORMAT_CASES[0].id, 640, 480));
     // Each silent call waits the full second and no more than a little over.
     for (int i = 0; i < 2; i++) {
         f = next_face(&reader, 3);
@@ -293,7 +303,7 @@ TEST_F(Live, TheWatcherReportsFaceNoFaceAndNoPictureOnceEach)
     EXPECT_EQ(wait_for_line(&watcher, "webcam:", 5), "webcam: no picture yet; is it switched on?");
     const double silent_s = (monotonic_ns() - stopped) * 1e-9;
     EXPECT_GT(silent_s, 0.95);
-    EXPECT_LT(silent_s, 2.5);
+    EXPECT_LT(silent_s, silence_bound(gst_frame(FACE_PHOTO, "YUY2", 640, 480), FORMAT_CASES[0].id, 640, 480));
 
     kill(camera.pid, SIGUSR1);  // back to the face, then sending again
     kill(camera.pid, SIGUSR2);
