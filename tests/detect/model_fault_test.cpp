@@ -55,7 +55,9 @@ TEST(ModelFault, SaysSoOnceAndFindsNoFaces)
     Photo photo = scale_photo(load_photo(GRACE_HOPPER), 480);
     ASSERT_GT(photo.width, 0);
 
-    std::string err_path = std::string(::testing::TempDir()) + "detect_model_fault_stderr.txt";
+    // One file a process: the three fault tests run side by side.
+    std::string err_path = std::string(::testing::TempDir()) + "detect_model_fault_stderr." +
+                           std::to_string(getpid()) + ".txt";
     fflush(stderr);
     int saved = dup(2);
     int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
