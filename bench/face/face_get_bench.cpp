@@ -22,18 +22,6 @@ static Child camera;
 static bool watching;
 static double idle_s, watched_s, worst_s, slow_share;
 
-// The session's variables in this process itself, for webcam_open.
-static void enter_session(const std::vector<std::string>& env)
-{
-    for (const std::string& entry : env) {
-        const size_t eq = entry.find('=');
-        const std::string name = entry.substr(0, eq);
-        const std::string value = entry.substr(eq + 1);
-        if (value.empty()) unsetenv(name.c_str());
-        else setenv(name.c_str(), value.c_str(), 1);
-    }
-}
-
 static double seconds_of(const timespec& t) { return (double)t.tv_sec + (double)t.tv_nsec * 1e-9; }
 
 // Before the watcher starts nobody else takes the lock.
@@ -123,7 +111,7 @@ int main(int argc, char** argv)
         stop_session(session);
         return 1;
     }
-    enter_session(session.env);
+    apply_env(session.env);  // the session's variables here, for webcam_open
 
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

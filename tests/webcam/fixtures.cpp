@@ -152,7 +152,7 @@ int64_t monotonic_ns()
     return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
 }
 
-static void apply_env(const std::vector<std::string>& env)
+void apply_env(const std::vector<std::string>& env)
 {
     for (const std::string& entry : env) {
         const size_t eq = entry.find('=');

@@ -55,6 +55,9 @@ std::vector<uint8_t> convert(const CameraBuffer& buffer, int32_t* out_height);
 
 int64_t monotonic_ns();
 
+// Sets each "NAME=value" in this process; an empty value unsets NAME.
+void apply_env(const std::vector<std::string>& env);
+
 struct Child {
     pid_t pid = -1;
     int out_fd = -1;
