@@ -119,7 +119,7 @@ fetch() {
     find "$dir" -mindepth 1 -maxdepth 1 -type d | head -n 1
 }
 
-stamp="$prefix/.built-glfw-3.4-raylib-6.0"
+stamp="$prefix/.built-glfw-3.4-raylib-6.0-cgltf"
 if [ -f "$stamp" ]; then
     say "raylib 6.0 and GLFW 3.4 present in .deps/prefix"
 else
@@ -149,6 +149,9 @@ else
         -DOpenGL_GL_PREFERENCE=GLVND -DPLATFORM=Desktop -DGRAPHICS=GRAPHICS_API_OPENGL_33 >/dev/null
     cmake --build "$deps/build/raylib" -j "$jobs" >/dev/null
     cmake --install "$deps/build/raylib" >/dev/null
+    # raylib compiles cgltf into itself but installs no header for it; ours
+    # checks model files with that same parser before raylib loads them.
+    install -m 644 "$raylib_src/src/external/cgltf.h" "$prefix/include/cgltf.h"
     rm -rf "$deps/build" "$deps/src"
     touch "$stamp"
     say "raylib 6.0 and GLFW 3.4 installed in .deps/prefix"

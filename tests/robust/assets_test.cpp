@@ -84,6 +84,92 @@ static std::function<void(const std::vector<uint8_t>&, const std::string&)> cut(
     };
 }
 
+// A binary glTF file taken apart: its JSON and everything after the JSON
+// chunk (the binary chunk with its header), so that either can be changed.
+struct Glb {
+    nlohmann::json json;
+    std::vector<uint8_t> rest;
+};
+
+static Glb take_apart(const std::vector<uint8_t>& bytes)
+{
+    uint32_t json_length = 0;
+    memcpy(&json_length, bytes.data() + 12, 4);
+    Glb glb;
+    glb.json = nlohmann::json::parse(bytes.begin() + 20, bytes.begin() + 20 + json_length);
+    glb.rest.assign(bytes.begin() + 20 + json_length, bytes.end());
+    return glb;
+}
+
+static std::vector<uint8_t> put_together(const Glb& glb)
+{
+    std::string text = glb.json.dump();
+    while (text.size() % 4 != 0) text += ' ';
+    std::vector<uint8_t> bytes(20 + text.size() + glb.rest.size());
+    put_u32(&bytes, 0, 0x46546C67);  // "glTF"
+    put_u32(&bytes, 4, 2);
+    put_u32(&bytes, 8, (uint32_t)bytes.size());
+    put_u32(&bytes, 12, (uint32_t)text.size());
+    put_u32(&bytes, 16, 0x4E4F534A);  // "JSON"
+    memcpy(bytes.data() + 20, text.data(), text.size());
+    memcpy(bytes.data() + 20 + text.size(), glb.rest.data(), glb.rest.size());
+    return bytes;
+}
+
+// The good file with its JSON, its binary chunk or both changed by edit.
+static std::function<void(const std::vector<uint8_t>&, const std::string&)> edit(void (*change)(Glb*))
+{
+    return [change](const std::vector<uint8_t>& good, const std::string& path) {
+        Glb glb = take_apart(good);
+        change(&glb);
+        write_bytes(path, put_together(glb));
+    };
+}
+
+static nlohmann::json& first_primitive(Glb* glb) { return glb->json["meshes"][0]["primitives"][0]; }
+
+// The first skin's first joint made a root of the scene, out of its parent.
+static void unparent_first_joint(Glb* glb)
+{
+    const int joint = glb->json["skins"][0]["joints"][0].get<int>();
+    for (nlohmann::json& node : glb->json["nodes"]) {
+        if (!node.contains("children")) continue;
+        nlohmann::json& children = node["children"];
+        for (size_t i = 0; i < children.size(); i++) {
+            if (children[i].get<int>() == joint) children.erase(i--);
+        }
+    }
+    glb->json["scenes"][0]["nodes"].push_back(joint);
+}
+
+// Every vertex of the first primitive names joint 250, beyond any skin here.
+static void joints_beyond_the_skin(Glb* glb)
+{
+    const nlohmann::json& accessor = glb->json["accessors"][first_primitive(glb)["attributes"]["JOINTS_0"].get<int>()];
+    ASSERT_EQ(accessor["componentType"].get<int>(), 5121);  // unsigned byte
+    const nlohmann::json& view = glb->json["bufferViews"][accessor["bufferView"].get<int>()];
+    const size_t start = 8 + view.value("byteOffset", 0) + accessor.value("byteOffset", 0);
+    const size_t length = 4 * accessor["count"].get<size_t>();
+    ASSERT_LE(start + length, glb->rest.size());
+    memset(glb->rest.data() + start, 250, length);
+}
+
+// The edits above change one thing each: a file taken apart and put back
+// together unchanged is a character the program loads.
+TEST(BrokenModels, AFileRewrittenUnchangedStillLoads)
+{
+    const std::string dir = stage("rewritten");
+    const std::string path = dir + "/" + CHARACTER;
+    write_bytes(path, put_together(take_apart(read_bytes(path))));
+    RunOptions options;
+    options.cwd = "/";
+    options.timeout_s = 120;
+    options.stop_on_output = "m/s\n";
+    const RunResult r = run_program({dir + "/" + program_name()}, options);
+    EXPECT_TRUE(r.stopped) << "status " << r.status << "\n" << r.err;
+    EXPECT_NE(r.out.find("speed 1.200 m/s"), std::string::npos) << r.out;
+}
+
 TEST(BrokenModels, EachStopsWithNoMeshesAndNeitherCrashesNorHangs)
 {
     const BrokenCase cases[] = {
@@ -109,6 +195,18 @@ TEST(BrokenModels, EachStopsWithNoMeshesAndNeitherCrashesNorHangs)
              put_u32(&bytes, 16, 0x4E4F534A);  // "JSON"
              write_bytes(path, bytes);
          }},
+        // Files that raylib itself would read out of bounds.
+        {"an accessor that runs past its buffer", CHARACTER, edit([](Glb* glb) {
+             nlohmann::json& accessor = glb->json["accessors"][first_primitive(glb)["attributes"]["POSITION"].get<int>()];
+             accessor["count"] = accessor["count"].get<int>() * 1000;
+         })},
+        {"a prop's indices past their buffer", BUSH, edit([](Glb* glb) {
+             nlohmann::json& accessor = glb->json["accessors"][first_primitive(glb)["indices"].get<int>()];
+             accessor["count"] = accessor["count"].get<int>() * 1000;
+         })},
+        {"a skin with no joints", CHARACTER, edit([](Glb* glb) { glb->json["skins"][0]["joints"] = nlohmann::json::array(); })},
+        {"a skin whose first joint has no parent", CHARACTER, edit(unparent_first_joint)},
+        {"weighted joints beyond the skin", CHARACTER, edit(joints_beyond_the_skin)},
         {"a directory by the character's name", CHARACTER,
          [](const std::vector<uint8_t>&, const std::string& path) {
              ASSERT_EQ(remove(path.c_str()), 0);
