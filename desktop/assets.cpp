@@ -30,6 +30,20 @@ static bool joints_in_skin(const cgltf_primitive* primitive, cgltf_size joint_co
     return true;
 }
 
+static cgltf_result read_whole_file(const cgltf_memory_options*, const cgltf_file_options*, const char* path,
+                                    cgltf_size* size, void** data)
+{
+    int bytes = 0;
+    *data = LoadFileData(path, &bytes);
+    *size = (cgltf_size)bytes;
+    return *data != nullptr ? cgltf_result_success : cgltf_result_io_error;
+}
+
+static void release_whole_file(const cgltf_memory_options*, const cgltf_file_options*, void* data, cgltf_size)
+{
+    UnloadFileData((unsigned char*)data);
+}
+
 // raylib's glTF loader trusts the file: it never validates the accessors, so
 // one whose count runs past its buffer is read out of bounds; its skinning
 // looks up any joint index a vertex names; and its animation loader takes
@@ -38,7 +52,11 @@ static bool joints_in_skin(const cgltf_primitive* primitive, cgltf_size joint_co
 // unreadable model, found by the same parser raylib uses.
 static bool raylib_can_read(const char* path)
 {
-    const cgltf_options options = {};
+    cgltf_options options = {};
+    // Files are read as raylib reads them: cgltf's own reader would ask for
+    // a huge allocation for a directory, whose size ftell gives as LONG_MAX.
+    options.file.read = read_whole_file;
+    options.file.release = release_whole_file;
     cgltf_data* data = nullptr;
     if (cgltf_parse_file(&options, path, &data) != cgltf_result_success) return false;
     bool readable = cgltf_load_buffers(&options, data, path) == cgltf_result_success &&

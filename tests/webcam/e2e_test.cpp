@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -76,7 +77,8 @@ TEST(EndToEnd, TheWatcherFollowsTheCameraAndEscapeEndsTheRun)
     std::vector<uint8_t> bgr = convert(set.buffer, &height);
     float turn = 0, up = 0;
     ASSERT_EQ(face_detect(bgr.data(), PICTURE_WIDTH, height, &turn, &up), 1);
-    const double silence_bound = silence_bound_s(bgr.data(), height);
+    // Timed again after the silence, under whatever load the wait had.
+    const double silence_bound_before = silence_bound_s(bgr.data(), height);
 
     Child& program = guard.program;
     program = spawn_child({exe(), "--webcam", "e2e-cam"}, session.env);
@@ -101,6 +103,7 @@ TEST(EndToEnd, TheWatcherFollowsTheCameraAndEscapeEndsTheRun)
     const double silent_s = (monotonic_ns() - stopped) * 1e-9;
     EXPECT_EQ(silent, "webcam: no picture yet; is it switched on?");
     EXPECT_GT(silent_s, 0.95);
+    const double silence_bound = std::max(silence_bound_before, silence_bound_s(bgr.data(), height));
     EXPECT_LT(silent_s, silence_bound);
     printf("%s (after %.2f s)\n", silent.c_str(), silent_s);
 
