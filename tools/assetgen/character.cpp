@@ -1,6 +1,7 @@
 // The adventurer: a skinned walker in boots, hat and backpack, 1.75 m-ish
 // tall in its rest pose, facing +Z with its left side toward +X, with an
 // idle clip and the walk cycle the program measures its ground speed from.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -84,6 +85,34 @@ Influence influence_at(const std::vector<Control>& controls, double s)
         if (s <= b.s) return blend(a.joint, b.joint, smoothstep((s - a.s) / (b.s - a.s)));
     }
     return bone(controls.back().joint);
+}
+
+// Heights on the body where the collar's skin starts to follow the neck and
+// the head, and where it follows them fully. The look turn gives the neck and
+// the head most of a large turn and the head alone a large nod, so both blends
+// run over the whole collar, scarf and neck, overlapping, instead of creasing
+// the neckerchief; the head's blend ends inside the skull, out of sight.
+constexpr double NECK_FROM_Y = 1.36, NECK_FULL_Y = 1.54;
+constexpr double HEAD_FROM_Y = 1.46, HEAD_FULL_Y = 1.70;
+
+// Chest, neck and head shares of the skin at height y of the torso.
+Influence collar_influence(double y)
+{
+    double neck_on = smoothstep((y - NECK_FROM_Y) / (NECK_FULL_Y - NECK_FROM_Y));
+    double head_on = std::fmin(smoothstep((y - HEAD_FROM_Y) / (HEAD_FULL_Y - HEAD_FROM_Y)), neck_on);
+    float chest = float(1.0 - neck_on), head = float(head_on);
+    float neck = 1.0f - chest - head;
+    Influence influence = {{0, 0, 0, 0}, {0.0f, 0.0f, 0.0f, 0.0f}};
+    int n = 0;
+    const int JOINTS[3] = {CHEST, NECK, HEAD};
+    const float WEIGHTS[3] = {chest, neck, head};
+    for (int k = 0; k < 3; k++) {
+        if (WEIGHTS[k] <= 0.0f) continue;
+        influence.joints[n] = uint8_t(JOINTS[k]);
+        influence.weights[n] = WEIGHTS[k];
+        n++;
+    }
+    return influence;
 }
 
 V3 position_of(int joint) { return SKELETON[joint].position; }
@@ -184,6 +213,11 @@ void add_arm(Mesh& mesh, int upper)
     transform_vertices(mesh, first, q, add(add(wrist, scale(d2, 0.045)), scale(z, 0.036)));
 }
 
+constexpr int TORSO_SEGMENTS = 24;
+// From here up the torso is cut into bands about FINE_STEP high.
+constexpr double FINE_FROM_Y = 1.34;
+constexpr double FINE_STEP = 0.01;
+
 void add_torso(Mesh& mesh)
 {
     struct TorsoRing { double y, a, b, dz; Rgba color; };
@@ -197,18 +231,75 @@ void add_torso(Mesh& mesh)
         {1.40, 0.178, 0.104, 0.002, SHIRT}, {1.44, 0.160, 0.090, -0.004, SHIRT},
         {1.468, 0.100, 0.072, -0.006, SCARF}, {1.495, 0.074, 0.068, -0.004, SCARF},
         {1.515, 0.060, 0.056, -0.002, SCARF}, {1.525, 0.052, 0.051, 0.0, SKIN},
-        {1.585, 0.049, 0.050, 0.004, SKIN},
+        {1.585, 0.049, 0.050, 0.004, SKIN}, {1.70, 0.046, 0.047, 0.010, SKIN},   // hidden in the head
     };
-    const std::vector<Control> controls = {
-        {0.97, HIPS}, {1.10, TORSO}, {1.24, CHEST}, {1.45, CHEST}, {1.50, NECK}, {1.55, NECK}, {1.60, HEAD},
-    };
-    size_t first = mesh.positions.size();
+    // Up to the chest; collar_influence takes over from there.
+    const std::vector<Control> controls = {{0.97, HIPS}, {1.10, TORSO}, {1.24, CHEST}};
     std::vector<Ring> rings;
     for (const TorsoRing& r : RINGS) {
         V3 c = v3(0.0, r.y, r.dz);
-        rings.push_back(Ring{c, v3(1, 0, 0), v3(0, 0, -1), r.a, r.b, 2.3, r.color, influence_at(controls, r.y)});
+        rings.push_back(Ring{c, v3(1, 0, 0), v3(0, 0, -1), r.a, r.b, 2.3, r.color, Influence{}});
     }
-    add_loft(mesh, rings, 24, true, true);
+    Mesh coarse;
+    add_loft(coarse, rings, TORSO_SEGMENTS, true, true);
+    for (size_t i = 0; i < coarse.positions.size(); i++) {
+        V3 p = coarse.positions[i];
+        // Backpack straps over the shirt's front, and an open collar.
+        bool strap = p.z > 0.02 && std::fabs(std::fabs(p.x) - 0.088) < 0.02 && p.y > 1.12 && p.y < 1.47;
+        if (strap) coarse.colors[i] = PACK_DARK;
+        if (p.z > 0.0 && p.y > 1.395 && p.y < 1.46 && std::fabs(p.x) < (p.y - 1.395) * 0.9) coarse.colors[i] = SKIN;
+    }
+
+    // The collar takes the look turn over many short bands, so it is cut
+    // finer there; the extra rings lie on the coarse loft's straight spans
+    // and take its colours and normals, so the body looks the same.
+    std::vector<Ring> fine;
+    std::vector<double> coarse_at;   // fine ring k sits at coarse ring coarse_at[k]
+    for (size_t i = 0; i < rings.size(); i++) {
+        int pieces = 1;
+        if (i + 1 < rings.size() && rings[i].center.y >= FINE_FROM_Y)
+            pieces = std::max(1, int(std::lround((rings[i + 1].center.y - rings[i].center.y) / FINE_STEP)));
+        for (int k = 0; k < pieces; k++) {
+            double t = double(k) / pieces;
+            Ring r = rings[i];
+            if (k > 0) {
+                const Ring& next = rings[i + 1];
+                r.center = lerp(r.center, next.center, t);
+                r.a += (next.a - r.a) * t;
+                r.b += (next.b - r.b) * t;
+            }
+            r.influence = r.center.y < controls.back().s ? influence_at(controls, r.center.y) : collar_influence(r.center.y);
+            fine.push_back(r);
+            coarse_at.push_back(double(i) + t);
+        }
+    }
+    size_t first = mesh.positions.size();
+    add_loft(mesh, fine, TORSO_SEGMENTS, true, true);
+    for (size_t k = 0; k < fine.size(); k++) {
+        size_t lo = size_t(coarse_at[k]);
+        double t = coarse_at[k] - double(lo);
+        size_t hi = std::min(lo + 1, rings.size() - 1);
+        for (int j = 0; j < TORSO_SEGMENTS; j++) {
+            size_t v = first + k * TORSO_SEGMENTS + j;
+            size_t a = lo * TORSO_SEGMENTS + j, b = hi * TORSO_SEGMENTS + j;
+            if (t == 0.0) {
+                mesh.colors[v] = coarse.colors[a];
+                mesh.normals[v] = coarse.normals[a];
+                mesh.uvs[v] = coarse.uvs[a];
+                continue;
+            }
+            mesh.colors[v] = mix(coarse.colors[a], coarse.colors[b], t);
+            mesh.normals[v] = normalize(lerp(coarse.normals[a], coarse.normals[b], t));
+            mesh.uvs[v] = V2{coarse.uvs[a].x, float(coarse.uvs[a].y + (coarse.uvs[b].y - coarse.uvs[a].y) * t)};
+        }
+    }
+    // The centres of the two caps follow the rings.
+    for (size_t c = 0; c < 2; c++) {
+        size_t v = first + fine.size() * TORSO_SEGMENTS + c, a = rings.size() * TORSO_SEGMENTS + c;
+        mesh.colors[v] = coarse.colors[a];
+        mesh.normals[v] = coarse.normals[a];
+        mesh.uvs[v] = coarse.uvs[a];
+    }
     for (size_t i = first; i < mesh.positions.size(); i++) {
         V3 p = mesh.positions[i];
         // The seat of the trousers follows the thighs a little, so the
@@ -217,10 +308,6 @@ void add_torso(Mesh& mesh)
             double t = clamp01((0.95 - p.y) / 0.1) * 0.6 * clamp01(std::fabs(p.x) / 0.07);
             mesh.influences[i] = blend(HIPS, p.x > 0.0 ? THIGH_L : THIGH_R, t);
         }
-        // Backpack straps over the shirt's front, and an open collar.
-        bool strap = p.z > 0.02 && std::fabs(std::fabs(p.x) - 0.088) < 0.02 && p.y > 1.12 && p.y < 1.47;
-        if (strap) mesh.colors[i] = PACK_DARK;
-        if (p.z > 0.0 && p.y > 1.395 && p.y < 1.46 && std::fabs(p.x) < (p.y - 1.395) * 0.9) mesh.colors[i] = SKIN;
     }
     add_box(mesh, v3(0.0, 1.02, 0.108), v3(0.024, 0.019, 0.006), quat_identity(), BUCKLE, bone(HIPS));
 }
