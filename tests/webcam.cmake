@@ -33,6 +33,17 @@ foreach(flavour generic avx2)
     ENVIRONMENT "PELVORA_EXE=$<TARGET_FILE:pelvora-${flavour}>" TIMEOUT 900)
 endforeach()
 
+# The look on the real screen: captures of the Xvfb screen while the virtual
+# camera shows no face, a face and no face again. Software GL draws slowly,
+# all the more on a busy machine, so the test polls and has room.
+add_executable(webcam_look_screen_test ${PELVORA_WEBCAM_TESTS}/look_screen_test.cpp)
+target_link_libraries(webcam_look_screen_test PRIVATE pelvora_webcam_fixtures pelvora_test_support GTest::gtest_main)
+target_compile_options(webcam_look_screen_test PRIVATE ${PELVORA_WARNINGS})
+add_dependencies(webcam_look_screen_test virtual-camera pelvora-generic)
+add_test(NAME webcam.e2e.look COMMAND ${PELVORA_XVFB} $<TARGET_FILE:webcam_look_screen_test>)
+set_tests_properties(webcam.e2e.look PROPERTIES
+  ENVIRONMENT "PELVORA_EXE=$<TARGET_FILE:pelvora-generic>" TIMEOUT 1200)
+
 # The fast conversion against a plain sample-by-sample one, as built for any
 # x86-64 and as built for AVX2.
 set(convert_exact_sources ${PELVORA_WEBCAM_TESTS}/convert_exact_test.cpp ${PELVORA_WEBCAM_TESTS}/convert_reference.cpp)

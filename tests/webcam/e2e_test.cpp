@@ -24,41 +24,17 @@ static std::string exe()
     return path ? path : "";
 }
 
-// Escape from the keyboard, as a user would press it in the window.
-static void press_escape()
-{
-    const int r = system("xdotool search --sync --onlyvisible --name '^Pelvora$' windowfocus --sync key Escape"
-                         " >/dev/null 2>&1");
-    if (r != 0) ADD_FAILURE() << "xdotool could not press Escape";
-}
 
-static bool still_running(Child* child)
-{
-    int status;
-    return waitpid(child->pid, &status, WNOHANG) == 0;
-}
 
 static void end_with_escape(Child* program)
 {
     ASSERT_TRUE(still_running(program)) << program->err;
-    press_escape();
+    EXPECT_TRUE(press_escape()) << "xdotool could not press Escape";
     EXPECT_EQ(wait_child(program, 30), 0) << program->err;
     EXPECT_EQ(program->err.find("Sanitizer"), std::string::npos) << program->err;
     kill_child(program);
 }
 
-// Whatever assertion ends a test, its processes and its session go with it.
-struct RunGuard {
-    Session session;
-    Child camera;
-    Child program;
-    ~RunGuard()
-    {
-        kill_child(&program);
-        kill_child(&camera);
-        stop_session(session);
-    }
-};
 
 TEST(EndToEnd, TheWatcherFollowsTheCameraAndEscapeEndsTheRun)
 {

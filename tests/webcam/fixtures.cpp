@@ -279,6 +279,25 @@ void kill_child(Child* child)
     }
 }
 
+bool still_running(Child* child)
+{
+    int status;
+    return waitpid(child->pid, &status, WNOHANG) == 0;
+}
+
+bool press_escape()
+{
+    return system("xdotool search --sync --onlyvisible --name '^Pelvora$' windowfocus --sync key Escape"
+                  " >/dev/null 2>&1") == 0;
+}
+
+RunGuard::~RunGuard()
+{
+    kill_child(&program);
+    kill_child(&camera);
+    stop_session(session);
+}
+
 static std::string scripts_dir() { return std::string(PELVORA_SOURCE_DIR) + "/scripts"; }
 
 bool start_session(Session* session)

@@ -80,6 +80,11 @@ std::string wait_for_line(Child* child, const std::string& part, double timeout_
 // Waits for the child to end; its status, 128 + signal, or -1 on timeout.
 int wait_child(Child* child, double timeout_s);
 void kill_child(Child* child);
+// Whether the child has not ended yet (a child that has ended is reaped).
+bool still_running(Child* child);
+// Escape from the keyboard, as a user would press it in the Pelvora window;
+// false when xdotool could not.
+bool press_escape();
 
 // A private pipewire + wireplumber through scripts/pipewire-session.sh.
 struct Session {
@@ -88,6 +93,14 @@ struct Session {
 };
 bool start_session(Session* session);
 void stop_session(const Session& session);
+
+// Whatever assertion ends a test, its processes and its session go with it.
+struct RunGuard {
+    Session session;
+    Child camera;
+    Child program;
+    ~RunGuard();
+};
 
 // A directory where no PipeWire daemon runs, for the "not running" cases.
 std::vector<std::string> no_daemon_env();
