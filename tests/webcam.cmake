@@ -35,14 +35,17 @@ endforeach()
 
 # The look on the real screen: captures of the Xvfb screen while the virtual
 # camera shows no face, a face and no face again. Software GL draws slowly,
-# all the more on a busy machine, so the test polls and has room.
+# all the more on a busy machine, so the test polls and has room. It runs
+# alone: a face sample counts only while it is younger than 0.4 s, and on a
+# machine packed with other tests (a sanitizer build above all) detection
+# falls so far behind that the look barely holds.
 add_executable(webcam_look_screen_test ${PELVORA_WEBCAM_TESTS}/look_screen_test.cpp)
 target_link_libraries(webcam_look_screen_test PRIVATE pelvora_webcam_fixtures pelvora_test_support GTest::gtest_main)
 target_compile_options(webcam_look_screen_test PRIVATE ${PELVORA_WARNINGS})
 add_dependencies(webcam_look_screen_test virtual-camera pelvora-generic)
 add_test(NAME webcam.e2e.look COMMAND ${PELVORA_XVFB} $<TARGET_FILE:webcam_look_screen_test>)
-set_tests_properties(webcam.e2e.look PROPERTIES
-  ENVIRONMENT "PELVORA_EXE=$<TARGET_FILE:pelvora-generic>" TIMEOUT 1200)
+set_tests_properties(webcam.e2e.look PROPERTIES RUN_SERIAL TRUE
+  ENVIRONMENT "PELVORA_EXE=$<TARGET_FILE:pelvora-generic>" TIMEOUT 1800)
 
 # The fast conversion against a plain sample-by-sample one, as built for any
 # x86-64 and as built for AVX2.

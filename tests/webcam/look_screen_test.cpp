@@ -49,7 +49,7 @@ const double CLOSE_CENTRE_LEFT = 0.4, CLOSE_CENTRE_RIGHT = 0.6, CLOSE_CENTRE_TOP
              CLOSE_CENTRE_BOTTOM = 0.85;
 const double CLOSE_GROWTH_LEAST = 8;  // closed-in share over the same run's orbit share
 
-const double VIEW_DEADLINE_S = 300;
+const double VIEW_DEADLINE_S = 450;
 
 static std::string exe()
 {
