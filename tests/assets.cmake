@@ -13,7 +13,7 @@ add_test(NAME assets.gltf_validator
 
 add_executable(assets_test ${CMAKE_CURRENT_LIST_DIR}/assets/assets_test.cpp)
 target_compile_options(assets_test PRIVATE ${PELVORA_WARNINGS})
-target_link_libraries(assets_test PRIVATE pelvora_raylib GTest::gtest_main)
+target_link_libraries(assets_test PRIVATE pelvora_raylib pelvora_test_support GTest::gtest_main)
 add_dependencies(assets_test pelvora_assets)
 add_test(NAME assets.models COMMAND ${PELVORA_XVFB} $<TARGET_FILE:assets_test>)
 set_tests_properties(assets.models PROPERTIES TIMEOUT 300

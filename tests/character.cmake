@@ -55,7 +55,8 @@ set_tests_properties(character.assets PROPERTIES TIMEOUT 120)
 # stretch measured through raylib's skinning, and close-ups of the neck.
 add_executable(character_neck_test ${PELVORA_CHARACTER_TESTS}/neck_test.cpp)
 target_compile_options(character_neck_test PRIVATE ${PELVORA_WARNINGS})
-target_link_libraries(character_neck_test PRIVATE pelvora_desktop pelvora_webcam_generic GTest::gtest_main)
+target_link_libraries(character_neck_test PRIVATE pelvora_desktop pelvora_webcam_generic pelvora_test_support
+  GTest::gtest_main)
 add_dependencies(character_neck_test pelvora_assets)
 add_test(NAME character.neck COMMAND ${PELVORA_XVFB} $<TARGET_FILE:character_neck_test>
   WORKING_DIRECTORY ${PROJECT_BINARY_DIR})

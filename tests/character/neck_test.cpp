@@ -10,10 +10,12 @@
 #include <vector>
 
 #include <raylib.h>
+#include <raymath.h>
 #include <rlgl.h>
 
 #include "character.h"
 #include "look.h"
+#include "view_shader.h"
 
 namespace {
 
@@ -53,8 +55,6 @@ std::vector<float> skinned_vertices(const Model& model)
 }
 
 Vector3 vertex(const std::vector<float>& v, int i) { return {v[3 * i], v[3 * i + 1], v[3 * i + 2]}; }
-
-float distance(Vector3 a, Vector3 b) { return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z)); }
 
 class NeckTurn : public testing::Test {
 protected:
@@ -108,11 +108,10 @@ protected:
             if (!collar) continue;
             for (int c = 0; c < 3; c++) {
                 const int a = idx[c], b = idx[(c + 1) % 3];
-                const float before = distance(vertex(unturned, a), vertex(unturned, b));
+                const float before = Vector3Distance(vertex(unturned, a), vertex(unturned, b));
                 if (before < SHORTEST_EDGE) continue;
-                const float ratio = distance(vertex(turned, a), vertex(turned, b)) / before;
-                const Vector3 p = vertex(bind, a), q = vertex(bind, b);
-                const Vector3 middle = {(p.x + q.x) / 2, (p.y + q.y) / 2, (p.z + q.z) / 2};
+                const float ratio = Vector3Distance(vertex(turned, a), vertex(turned, b)) / before;
+                const Vector3 middle = Vector3Lerp(vertex(bind, a), vertex(bind, b), 0.5f);
                 if (ratio > s.stretch) {
                     s.stretch = ratio;
                     s.stretch_at = middle;
@@ -171,38 +170,6 @@ TEST_F(NeckTurn, NoTurnMeasuresNoStretch)
 }
 
 // ------------------------------------------------------------ the pictures
-
-const char* const VIEW_VS = R"(#version 330
-in vec3 vertexPosition;
-in vec3 vertexNormal;
-in vec4 vertexColor;
-uniform mat4 mvp;
-uniform mat4 matNormal;
-out vec3 normal;
-out vec4 vcol;
-void main()
-{
-    normal = normalize((matNormal * vec4(vertexNormal, 0.0)).xyz);
-    vcol = vertexColor;
-    gl_Position = mvp * vec4(vertexPosition, 1.0);
-}
-)";
-
-// Vertex colours under a sun and a sky, so a crease shows as a shading seam.
-const char* const VIEW_FS = R"(#version 330
-in vec3 normal;
-in vec4 vcol;
-out vec4 finalColor;
-void main()
-{
-    vec3 n = normalize(normal);
-    if (!gl_FrontFacing) n = -n;
-    vec3 sun = normalize(vec3(-0.55, 0.75, 0.35));
-    float ndl = max(dot(n, sun), 0.0);
-    vec3 ambient = mix(vec3(0.32, 0.30, 0.26), vec3(0.52, 0.60, 0.74), n.y * 0.5 + 0.5);
-    finalColor = vec4(vcol.rgb * (ambient + vec3(1.05, 0.93, 0.74) * ndl), 1.0);
-}
-)";
 
 const Color BACKDROP = {206, 226, 240, 255};
 

@@ -126,6 +126,10 @@ static std::function<void(const std::vector<uint8_t>&, const std::string&)> edit
     };
 }
 
+// Where a buffer view of the binary chunk starts in Glb::rest, past the
+// chunk's own 8-byte header.
+static size_t in_rest(const nlohmann::json& view) { return 8 + view.value("byteOffset", 0); }
+
 static nlohmann::json& first_primitive(Glb* glb) { return glb->json["meshes"][0]["primitives"][0]; }
 
 // The first skin's first joint made a root of the scene, out of its parent.
@@ -148,7 +152,7 @@ static void joints_beyond_the_skin(Glb* glb)
     const nlohmann::json& accessor = glb->json["accessors"][first_primitive(glb)["attributes"]["JOINTS_0"].get<int>()];
     ASSERT_EQ(accessor["componentType"].get<int>(), 5121);  // unsigned byte
     const nlohmann::json& view = glb->json["bufferViews"][accessor["bufferView"].get<int>()];
-    const size_t start = 8 + view.value("byteOffset", 0) + accessor.value("byteOffset", 0);
+    const size_t start = in_rest(view) + accessor.value("byteOffset", 0);
     const size_t length = 4 * accessor["count"].get<size_t>();
     ASSERT_LE(start + length, glb->rest.size());
     memset(glb->rest.data() + start, 250, length);
@@ -233,20 +237,17 @@ TEST(BrokenModels, EachStopsWithNoMeshesAndNeitherCrashesNorHangs)
 // whole, only the picture inside cannot be decoded.
 static void spoil_texture(const std::string& path)
 {
-    std::vector<uint8_t> bytes = read_bytes(path);
+    const std::vector<uint8_t> bytes = read_bytes(path);
     ASSERT_GT(bytes.size(), 28u);
-    uint32_t json_length;
-    memcpy(&json_length, bytes.data() + 12, 4);
-    const nlohmann::json gltf = nlohmann::json::parse(bytes.begin() + 20, bytes.begin() + 20 + json_length);
-    ASSERT_EQ(gltf["images"].size(), 1u);
-    const nlohmann::json& view = gltf["bufferViews"][gltf["images"][0]["bufferView"].get<int>()];
-    const size_t bin = 20 + json_length + 8;
-    const size_t start = bin + view.value("byteOffset", 0);
+    Glb glb = take_apart(bytes);
+    ASSERT_EQ(glb.json["images"].size(), 1u);
+    const nlohmann::json& view = glb.json["bufferViews"][glb.json["images"][0]["bufferView"].get<int>()];
+    const size_t start = in_rest(view);
     const size_t length = view["byteLength"].get<size_t>();
-    ASSERT_LE(start + length, bytes.size());
-    ASSERT_EQ(memcmp(bytes.data() + start, "\x89PNG", 4), 0);
-    for (size_t i = 8; i < length; i++) bytes[start + i] = (uint8_t)(0xA5 ^ i);
-    write_bytes(path, bytes);
+    ASSERT_LE(start + length, glb.rest.size());
+    ASSERT_EQ(memcmp(glb.rest.data() + start, "\x89PNG", 4), 0);
+    for (size_t i = 8; i < length; i++) glb.rest[start + i] = (uint8_t)(0xA5 ^ i);
+    write_bytes(path, put_together(glb));
 }
 
 TEST(BrokenModels, ATextureThatCannotBeDecodedLeavesTheSceneRunning)

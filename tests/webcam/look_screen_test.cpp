@@ -51,12 +51,6 @@ const double CLOSE_GROWTH_LEAST = 8;  // closed-in share over the same run's orb
 
 const double VIEW_DEADLINE_S = 450;
 
-static std::string exe()
-{
-    const char* path = getenv("PELVORA_EXE");
-    return path ? path : "";
-}
-
 // The shirt is a dull mid blue, darker and less cyan than the sky, which is
 // bright (blue above 200); the meadow's greens have green well above blue.
 static bool shirt_colour(int r, int g, int b) { return b > r + 25 && b >= g + 10 && b < 180 && g > r; }
@@ -140,7 +134,7 @@ static bool wait_for_view(Child* program, View view, const std::string& path, Co
 
 TEST(LookOnScreen, TheCameraClosesInOnAFaceAndReturnsToTheOrbit)
 {
-    ASSERT_NE(exe(), "") << "PELVORA_EXE is not set";
+    const std::string exe = env_path("PELVORA_EXE");
     const std::string dir = make_temp_dir("look");
     const std::string orbit_png = dir + "/orbit.png", close_png = dir + "/closed-in.png",
                       back_png = dir + "/orbit-again.png";
@@ -152,7 +146,7 @@ TEST(LookOnScreen, TheCameraClosesInOnAFaceAndReturnsToTheOrbit)
     ASSERT_NE(wait_for_line(&camera, " ready node ", 10), "") << camera.err;
 
     Child& program = guard.program;
-    program = spawn_child({exe(), "--webcam", "look-cam"}, session.env);
+    program = spawn_child({exe, "--webcam", "look-cam"}, session.env);
     ASSERT_NE(wait_for_line(&program, "webcam: no face in view", 120), "") << program.out << program.err;
 
     Coverage orbit, close, back;
