@@ -1,10 +1,10 @@
 # face_detect per capture-sized picture, generic and AVX2. The two flavours
 # define the same symbols, so each gets its own binary; scripts/bench.sh sets
 # the two side by side, and `bench_detect` runs both.
-foreach(flavour generic avx2)
+foreach(flavour IN LISTS PELVORA_FLAVOURS)
   set(bench bench_detect_${flavour})
   add_executable(${bench} ${CMAKE_CURRENT_LIST_DIR}/detect/detect_bench.cpp)
-  target_compile_options(${bench} PRIVATE ${PELVORA_WARNINGS})
+  target_link_libraries(${bench} PRIVATE pelvora_warnings)
   target_compile_definitions(${bench} PRIVATE PELVORA_FLAVOUR="${flavour}")
   target_link_libraries(${bench} PRIVATE pelvora_detect_${flavour} pelvora_detect_photos
     pelvora_bench_support benchmark::benchmark)

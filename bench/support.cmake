@@ -2,4 +2,4 @@
 # gathers into its table, and a wall clock.
 add_library(pelvora_bench_support STATIC ${CMAKE_CURRENT_LIST_DIR}/support/figures.cpp)
 target_include_directories(pelvora_bench_support PUBLIC ${CMAKE_CURRENT_LIST_DIR}/support)
-target_compile_options(pelvora_bench_support PRIVATE ${PELVORA_WARNINGS})
+target_link_libraries(pelvora_bench_support PRIVATE pelvora_warnings)

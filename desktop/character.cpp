@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <raymath.h>
+
 #include "fatal.h"
 
 static const char WALK_SUFFIX[] = "|Walk";
@@ -118,7 +120,9 @@ Character setup_character(const Asset& asset, ModelAnimation* anims, int anim_co
         *end.ptr = '\0';
         fatal("implausible walk speed %s", shortest);
     }
-    return {asset, walk_anim, char_scale, measure.speed};
+    // Standing on the ground: the lowest point of the bind pose at y = 0.
+    const float ground_y = -asset.bounds.min.y * char_scale;
+    return {asset, walk_anim, char_scale, measure.speed, ground_y};
 }
 
 Character load_character()
@@ -160,18 +164,12 @@ Quaternion pose_slerp(Quaternion a, Quaternion b, float f)
         b = {-b.x, -b.y, -b.z, -b.w};
         d = -d;
     }
-    if (d > SLERP_LINEAR_DOT)
-        return {a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f, a.z + (b.z - a.z) * f, a.w + (b.w - a.w) * f};
+    if (d > SLERP_LINEAR_DOT) return QuaternionLerp(a, b, f);
     const float theta = acosf(d);
     const float sin_theta = sinf(theta);
     const float wa = sinf((1.0f - f) * theta) / sin_theta;
     const float wb = sinf(f * theta) / sin_theta;
     return {a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb, a.w * wa + b.w * wb};
-}
-
-static Vector3 lerp3(Vector3 a, Vector3 b, float f)
-{
-    return {a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f, a.z + (b.z - a.z) * f};
 }
 
 void sample_walk(Walker* walker, const ModelAnimation& walk_anim, Transform* pose, int bone_count)
@@ -187,9 +185,9 @@ void sample_walk(Walker* walker, const ModelAnimation& walk_anim, Transform* pos
     const Transform* from = walk_anim.keyframePoses[i0];
     const Transform* to = walk_anim.keyframePoses[i1];
     for (int b = 0; b < bone_count; b++) {
-        pose[b].translation = lerp3(from[b].translation, to[b].translation, f);
+        pose[b].translation = Vector3Lerp(from[b].translation, to[b].translation, f);
         pose[b].rotation = pose_slerp(from[b].rotation, to[b].rotation, f);
-        pose[b].scale = lerp3(from[b].scale, to[b].scale, f);
+        pose[b].scale = Vector3Lerp(from[b].scale, to[b].scale, f);
     }
 }
 

@@ -15,6 +15,7 @@ struct Character {
     ModelAnimation walk_anim;
     float char_scale;
     float walk_speed;
+    float ground_y;  // the walker's height: -(bounds min y) x char_scale
 };
 
 // A name (raylib's 32-byte field) that ends in "|Walk".
@@ -49,7 +50,7 @@ struct Walker {
 };
 
 Walker walker_start();
-// ground_y is the walker's height: -(bounds min y) x char_scale.
+// ground_y is the character's (Character::ground_y).
 void walker_advance(Walker* walker, float dt, float walk_speed, float ground_y);
 
 Quaternion pose_slerp(Quaternion a, Quaternion b, float f);

@@ -1,13 +1,55 @@
 #include "frame.h"
 
-#include <rlgl.h>
+void start_up(Stage* stage, Motion* motion)
+{
+    stage->shaders = make_shaders();
+    stage->character = load_character();
+    load_prop_assets(stage->prop_assets);
+    stage->props = build_meadow(stage->prop_assets);
+    stage->ground_model = make_ground();
+    stage->shadow_map = make_shadow_map();
+    const LitUniforms uniforms = setup_lit_uniforms(stage->shaders.lit);
+    stage->lit_pass = {stage->shaders.lit, uniforms, stage->shadow_map, stage->ground_model, &stage->props};
+    motion->look = look_init(stage->character.asset.model);
+    rewind_motion(motion);
+}
 
-#include "scene.h"
+void rewind_motion(Motion* motion)
+{
+    motion->frame_number = 0;
+    motion->walker = walker_start();
+    motion->camera = {0.0f};
+    Look* look = &motion->look;
+    look->yaw = look->pitch = look->presence = look->side = look->attention = look->cam_turn = 0.0f;
+    motion->view_camera = {};
+}
 
-// The horizon colour is the lit shader's fog colour to 8 bits, so fully
-// fogged ground meets the sky without a seam.
-static const Color HORIZON = {204, 227, 242, 255};
-static const Color ZENITH = {92, 156, 224, 255};
+void simulate_frame(Motion* motion, const Character& character, float dt, bool shots, const FaceReading* face)
+{
+    motion->frame_number += 1;
+    Walker* walker = &motion->walker;
+    Look* look = &motion->look;
+    walker_advance(walker, dt, character.walk_speed, character.ground_y);
+    const CameraInput camera_input = {dt, shots, motion->frame_number, walker->position, walker->heading};
+    motion->view_camera = place_camera(&motion->camera, look, camera_input);
+    const Vector3 eye = motion->view_camera.position;
+    if (face) look_step(look, dt, eye, walker->position, walker->heading, face->sample, face->fresh);
+    else look_update(look, dt, eye, walker->position, walker->heading);
+    sample_walk(walker, character.walk_anim, look->pose, (int)look->pose_count);
+    const Model& model = character.asset.model;
+    look_apply(look, model.skeleton.bones, model.skeleton.boneCount);
+}
+
+void advance_frame(Motion* motion, const Character& character, float dt, bool shots)
+{
+    simulate_frame(motion, character, dt, shots, nullptr);
+    pose_character(character.asset.model, character.walk_anim, motion->look.pose);
+}
+
+CharacterDraw character_draw(const Character& character, const Walker& walker)
+{
+    return {&character.asset, walker.position, walker.heading, character.char_scale};
+}
 
 void draw_sky()
 {
@@ -15,16 +57,10 @@ void draw_sky()
     DrawRectangleGradientV(0, 0, GetScreenWidth(), GetScreenHeight() / 2, ZENITH, HORIZON);
 }
 
-void draw_lit_pass(const LitPass& pass, const Camera3D& view_camera, Matrix light_vp,
-                   const CharacterDraw& character)
+void draw_frame(const Stage& stage, const Motion& motion)
 {
-    SetShaderValue(pass.lit, pass.uniforms.view_pos, &view_camera.position, SHADER_UNIFORM_VEC3);
-    bind_shadow_map(pass.lit, pass.uniforms, pass.shadow_map, light_vp);
-
-    BeginMode3D(view_camera);
-    rlDisableBackfaceCulling();
-    draw_ground(pass.ground_model, pass.lit, pass.uniforms.ground, pass.uniforms.fade);
-    scene(*pass.props, *character.asset, pass.lit, pass.uniforms.fade, character.position, character.yaw,
-          character.scale, view_camera.position);
-    EndMode3D();
+    const CharacterDraw walker = character_draw(stage.character, motion.walker);
+    const Matrix light_vp = shadow_pass(stage.shadow_map, stage.shaders.cutout, stage.props, walker);
+    draw_sky();
+    draw_lit_pass(stage.lit_pass, motion.view_camera, light_vp, walker);
 }

@@ -1,24 +1,72 @@
-// Drawing one frame after the shadow pass: the sky, then the lit pass of
-// ground, props and character.
+// One frame of the scene program, as the frame loop runs it and the tests
+// and benchmarks replay it: start_up builds the Stage and the Motion, and
+// each frame advance_frame moves the Motion on and draw_frame draws both.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include <raylib.h>
 
+#include "camera.h"
+#include "character.h"
+#include "face.h"
+#include "lit_pass.h"
+#include "look.h"
 #include "meadow.h"
 #include "render.h"
+#include "scene.h"
 
-// Everything start-up made that the lit pass draws with.
-struct LitPass {
-    Shader lit;
-    LitUniforms uniforms;
-    ShadowMap shadow_map;
+// Everything start-up makes that the frames draw with. It lives until the
+// process ends and must stay where start_up built it: the props and the lit
+// pass point into it.
+struct Stage {
+    Shaders shaders;
+    Character character;
+    Asset prop_assets[KIND_COUNT];
+    std::vector<Prop> props;
     Model ground_model;
-    const std::vector<Prop>* props;
+    ShadowMap shadow_map;
+    LitPass lit_pass;
 };
 
+// What carries from one frame to the next.
+struct Motion {
+    int64_t frame_number;  // 0 before the first frame
+    Walker walker;
+    FollowCamera camera;
+    Look look;             // owns the pose buffer
+    Camera3D view_camera;  // this frame's, placed by the camera
+};
+
+// A face reading as face_get gives it.
+struct FaceReading {
+    FaceSample sample;
+    bool fresh;
+};
+
+// In the working directory the executable's: compiles the shaders, loads and
+// measures the character, loads the props and places the meadow, makes the
+// ground plane and the shadow map, sets up the lit shader's uniforms and
+// finds the look bones, in this order. Every failure is a fatal stop.
+void start_up(Stage* stage, Motion* motion);
+// Back to the state before the first frame; the look bones and the pose
+// buffer stay.
+void rewind_motion(Motion* motion);
+
+// The simulation's part of a frame: counts the frame, advances the walker,
+// places the view camera, updates the look angles from face (face_get's
+// reading when face is null), samples the walk cycle into the pose buffer
+// and turns the look bones in it.
+void simulate_frame(Motion* motion, const Character& character, float dt, bool shots, const FaceReading* face);
+// simulate_frame with face_get's reading, then the pose handed to raylib,
+// which re-skins the character.
+void advance_frame(Motion* motion, const Character& character, float dt, bool shots);
+
+// The walker as both passes draw it.
+CharacterDraw character_draw(const Character& character, const Walker& walker);
 // The horizon colour below, the gradient up to the zenith over the upper half.
 void draw_sky();
-void draw_lit_pass(const LitPass& pass, const Camera3D& view_camera, Matrix light_vp,
-                   const CharacterDraw& character);
+// The frame's drawing, between BeginDrawing and EndDrawing: the shadow pass,
+// the sky, the lit pass.
+void draw_frame(const Stage& stage, const Motion& motion);

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <raymath.h>
+
 #include "character.h"
 #include "fatal.h"
 #include "world.h"
@@ -41,7 +43,8 @@ Look look_init(const Model& model)
     Look look;
     memset(&look, 0, sizeof look);
     const int count = model.skeleton.boneCount;
-    // Lives for the whole run: the pose buffer of every frame.
+    // The Look record owns the pose buffer for the whole run and never frees
+    // it; sample_walk, look_apply and pose_character work in it every frame.
     look.pose = (Transform*)calloc(count > 0 ? count : 1, sizeof(Transform));
     look.pose_count = count;
     for (int k = 0; k < 3; k++) {
@@ -61,7 +64,7 @@ void look_step(Look* look, float dt, Vector3 eye, Vector3 walker_position, float
     if (fresh) {
         const float m = fmaxf(fabsf(turn), fabsf(up));
         const float x = clamp_low((NO_PRESENCE - m) / (NO_PRESENCE - FULL_PRESENCE), 0.0f, 1.0f);
-        target = smoothstep(x);
+        target = smoothstep_unclamped(x);
     }
     look->presence += (target - look->presence) * ease(PRESENCE_RATE, dt);
 
@@ -95,23 +98,22 @@ void look_update(Look* look, float dt, Vector3 eye, Vector3 walker_position, flo
     look_step(look, dt, eye, walker_position, heading, sample, fresh);
 }
 
+// The Hamilton product summed in this order: raymath's QuaternionMultiply
+// adds the terms of y and z in another, which rounds differently.
 static Quaternion multiply(Quaternion a, Quaternion b)
 {
     return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
             a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
 }
 
-static Vector3 cross(Vector3 a, Vector3 b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
+// v + w u + q x u with u = 2 q x v: raymath's Vector3RotateByQuaternion
+// goes through the rotation matrix's entries instead, which rounds differently.
 static Vector3 rotate(Quaternion q, Vector3 v)
 {
     const Vector3 axis = {q.x, q.y, q.z};
-    const Vector3 c = cross(axis, v);
+    const Vector3 c = Vector3CrossProduct(axis, v);
     const Vector3 u = {2.0f * c.x, 2.0f * c.y, 2.0f * c.z};
-    const Vector3 cu = cross(axis, u);
+    const Vector3 cu = Vector3CrossProduct(axis, u);
     return {v.x + q.w * u.x + cu.x, v.y + q.w * u.y + cu.y, v.z + q.w * u.z + cu.z};
 }
 
@@ -124,8 +126,8 @@ static bool descends_from(const BoneInfo* bones, int bone_count, int j, int64_t 
 
 void look_apply(Look* look, const BoneInfo* bones, int bone_count)
 {
-    const float yaw = look->yaw * look->presence * TO_RAD;
-    const float pitch = -(look->presence * look->pitch) * TO_RAD;
+    const float yaw = look->yaw * look->presence * DEG2RAD;
+    const float pitch = -(look->presence * look->pitch) * DEG2RAD;
     // The nod tilts about the model's x axis as turned by the full look turn.
     const float half_pitch_sin = sinf(pitch / 2.0f);
     const Quaternion nod = {cosf(yaw) * half_pitch_sin, 0.0f, -sinf(yaw) * half_pitch_sin, cosf(pitch / 2.0f)};

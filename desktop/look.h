@@ -12,14 +12,17 @@ constexpr float LOOK_SHARE[3] = {0.15f, 0.35f, 0.5f};
 
 struct Look {
     int64_t bones[3];
-    Transform* pose;      // one per model bone
+    // The pose buffer, one transform per model bone: owned by this record,
+    // allocated once by look_init and never freed. The walker's sampling
+    // fills it, look_apply turns it, pose_character hands it to raylib.
+    Transform* pose;
     int64_t pose_count;
     float yaw;
     float pitch;
     float presence;
     float side;
     float attention;
-    float cam_turn;       // the follow camera's
+    float cam_turn;       // the follow camera's: only place_camera reads or writes it
 };
 
 // Allocates the pose buffer and finds the look bones ("no %s bone").

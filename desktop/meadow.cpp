@@ -7,12 +7,9 @@
 #include "rng.h"
 #include "world.h"
 
-const char* const KIND_FILES[KIND_COUNT] = {
-    "assets/nature/tree1.glb",  "assets/nature/tree2.glb", "assets/nature/tree3.glb",
-    "assets/nature/tree4.glb",  "assets/nature/bush1.glb", "assets/nature/bush2.glb",
-    "assets/nature/rock1.glb",  "assets/nature/rock2.glb", "assets/nature/fence.glb",
-    "assets/nature/grass.glb",  "assets/nature/flowers.glb",
-};
+#define PROP_FILE(kind, name) "assets/nature/" #name ".glb",
+const char* const KIND_FILES[KIND_COUNT] = {PELVORA_PROPS(PROP_FILE)};
+#undef PROP_FILE
 
 static const float FENCE_HEIGHT = 0.85f;
 static const float FENCE_SIDE = 16.8f;
@@ -73,8 +70,8 @@ static void place_fence(const Asset* fence, std::vector<Prop>* props)
 
     for (int m = 0; m < 4; m++) {
         const float yaw = base_turn + 90.0f * (float)m;
-        const float c = cosf(yaw * TO_RAD);
-        const float sn = sinf(yaw * TO_RAD);
+        const float c = cosf(yaw * DEG2RAD);
+        const float sn = sinf(yaw * DEG2RAD);
         // The footprint's centre, not the model's origin, goes on the point.
         const float ox = cx * c + cz * sn;
         const float oz = cz * c - cx * sn;

@@ -7,8 +7,13 @@
 #include <raylib.h>
 
 #include "assets.h"
+#include "props.h"
 
-enum Kind { Tree1, Tree2, Tree3, Tree4, Bush1, Bush2, Rock1, Rock2, Fence, Grass, Flowers, KIND_COUNT };
+// Tree1, Tree2, Tree3, Tree4, Bush1, Bush2, Rock1, Rock2, Fence, Grass,
+// Flowers: the order of the list of props.
+#define PROP_KIND(kind, name) kind,
+enum Kind { PELVORA_PROPS(PROP_KIND) KIND_COUNT };
+#undef PROP_KIND
 
 extern const char* const KIND_FILES[KIND_COUNT];
 
@@ -22,7 +27,7 @@ struct Prop {
     float scale;
 };
 
-// Loads the eleven models in Kind order.
+// Loads the prop models in Kind order.
 void load_prop_assets(Asset prop_assets[KIND_COUNT]);
 // Places every prop; uses only the assets' bounds.
 std::vector<Prop> build_meadow(const Asset prop_assets[KIND_COUNT]);

@@ -72,3 +72,9 @@ void scene(const std::vector<Prop>& props, const Asset& character, Shader shader
     DrawModelEx(character.model, character_position, up, character_yaw,
                 {character_scale, character_scale, character_scale}, WHITE);
 }
+
+void draw_scene(const std::vector<Prop>& props, const CharacterDraw& character, Shader shader, int fade_loc,
+                Vector3 eye)
+{
+    scene(props, *character.asset, shader, fade_loc, character.position, character.yaw, character.scale, eye);
+}

@@ -8,7 +8,7 @@ float wrap(float a)
     return a - 360.0f * roundf(a / 360.0f);
 }
 
-float smoothstep(float x)
+float smoothstep_unclamped(float x)
 {
     return x * x * (3.0f - 2.0f * x);
 }

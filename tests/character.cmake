@@ -7,8 +7,8 @@ add_executable(character_test
   ${PELVORA_CHARACTER_TESTS}/walk_test.cpp
   ${PELVORA_CHARACTER_TESTS}/camera_test.cpp
   ${PELVORA_CHARACTER_TESTS}/look_test.cpp)
-target_compile_options(character_test PRIVATE ${PELVORA_WARNINGS})
-target_link_libraries(character_test PRIVATE pelvora_desktop pelvora_webcam_generic GTest::gtest_main)
+target_link_libraries(character_test PRIVATE pelvora_warnings)
+target_link_libraries(character_test PRIVATE pelvora_desktop_generic GTest::gtest_main)
 gtest_discover_tests(character_test TEST_PREFIX character. DISCOVERY_TIMEOUT 60)
 
 # Character files made on the spot for the fatal-stop runs.
@@ -18,7 +18,7 @@ target_link_libraries(character_fixture PUBLIC TinyGLTF::TinyGLTF)
 target_include_directories(character_fixture PUBLIC ${PELVORA_CHARACTER_TESTS})
 
 add_executable(character_run_test ${PELVORA_CHARACTER_TESTS}/run_test.cpp)
-target_compile_options(character_run_test PRIVATE ${PELVORA_WARNINGS})
+target_link_libraries(character_run_test PRIVATE pelvora_warnings)
 target_link_libraries(character_run_test PRIVATE character_fixture pelvora_test_support GTest::gtest_main)
 # The screenshot runs take minutes each under software GL: one test apiece.
 foreach(part IN ITEMS stops:CharacterStops.* close_ups:ScreenshotRun.TheCloseUpsFollowTheWalker
@@ -37,16 +37,16 @@ foreach(part IN ITEMS stops:CharacterStops.* close_ups:ScreenshotRun.TheCloseUps
 endforeach()
 
 add_executable(character_slip_test ${PELVORA_CHARACTER_TESTS}/slip_test.cpp)
-target_compile_options(character_slip_test PRIVATE ${PELVORA_WARNINGS})
-target_link_libraries(character_slip_test PRIVATE pelvora_desktop pelvora_webcam_generic character_fixture
+target_link_libraries(character_slip_test PRIVATE pelvora_warnings)
+target_link_libraries(character_slip_test PRIVATE pelvora_desktop_generic character_fixture
   pelvora_test_support GTest::gtest_main)
 add_test(NAME character.slip COMMAND ${PELVORA_XVFB} $<TARGET_FILE:character_slip_test>)
 set_tests_properties(character.slip PROPERTIES
   ENVIRONMENT "PELVORA_EXE=$<TARGET_FILE:pelvora-generic>" TIMEOUT 300)
 
 add_executable(character_asset_test ${PELVORA_CHARACTER_TESTS}/asset_test.cpp)
-target_compile_options(character_asset_test PRIVATE ${PELVORA_WARNINGS})
-target_link_libraries(character_asset_test PRIVATE pelvora_desktop pelvora_webcam_generic character_fixture
+target_link_libraries(character_asset_test PRIVATE pelvora_warnings)
+target_link_libraries(character_asset_test PRIVATE pelvora_desktop_generic character_fixture
   pelvora_test_support GTest::gtest_main)
 add_test(NAME character.assets COMMAND ${PELVORA_XVFB} $<TARGET_FILE:character_asset_test>)
 set_tests_properties(character.assets PROPERTIES TIMEOUT 120)
@@ -54,8 +54,8 @@ set_tests_properties(character.assets PROPERTIES TIMEOUT 120)
 # The generated character turned by the look controller: the collar's skin
 # stretch measured through raylib's skinning, and close-ups of the neck.
 add_executable(character_neck_test ${PELVORA_CHARACTER_TESTS}/neck_test.cpp)
-target_compile_options(character_neck_test PRIVATE ${PELVORA_WARNINGS})
-target_link_libraries(character_neck_test PRIVATE pelvora_desktop pelvora_webcam_generic pelvora_test_support
+target_link_libraries(character_neck_test PRIVATE pelvora_warnings)
+target_link_libraries(character_neck_test PRIVATE pelvora_desktop_generic pelvora_test_support
   GTest::gtest_main)
 add_dependencies(character_neck_test pelvora_assets)
 add_test(NAME character.neck COMMAND ${PELVORA_XVFB} $<TARGET_FILE:character_neck_test>

@@ -4,7 +4,7 @@ set(PELVORA_DETECT_TESTS ${CMAKE_CURRENT_LIST_DIR}/detect)
 find_library(PELVORA_STB_LIB stb REQUIRED)
 add_library(pelvora_detect_photos STATIC ${PELVORA_DETECT_TESTS}/photo.cpp)
 target_include_directories(pelvora_detect_photos PUBLIC ${PELVORA_DETECT_TESTS})
-target_compile_options(pelvora_detect_photos PRIVATE ${PELVORA_WARNINGS})
+target_link_libraries(pelvora_detect_photos PRIVATE pelvora_warnings)
 target_link_libraries(pelvora_detect_photos PUBLIC ${PELVORA_STB_LIB})
 
 get_property(pelvora_face_detector GLOBAL PROPERTY PELVORA_FACE_DETECTOR)
@@ -14,16 +14,14 @@ if(pelvora_face_detector STREQUAL "dlib")
   list(APPEND pelvora_detect_topics provider)
 endif()
 
-foreach(flavour generic avx2)
+foreach(flavour IN LISTS PELVORA_FLAVOURS)
   foreach(topic IN LISTS pelvora_detect_topics)
     set(test detect_${topic}_test_${flavour})
     add_executable(${test} ${PELVORA_DETECT_TESTS}/${topic}_test.cpp)
-    target_compile_options(${test} PRIVATE ${PELVORA_WARNINGS})
+    target_link_libraries(${test} PRIVATE pelvora_warnings)
     # dlib's templates must be compiled alike in the test and in the provider,
     # or the linker may mix the two builds.
-    if(flavour STREQUAL "avx2")
-      target_compile_options(${test} PRIVATE -mavx2 -mfma)
-    endif()
+    target_compile_options(${test} PRIVATE ${PELVORA_FLAVOUR_FLAGS_${flavour}})
     target_link_libraries(${test} PRIVATE pelvora_detect_${flavour} pelvora_detect_photos
       GTest::gtest_main)
     if(topic STREQUAL "provider")
@@ -48,7 +46,7 @@ if(pelvora_face_detector STREQUAL "dlib")
     add_executable(${test} ${PELVORA_DETECT_TESTS}/model_fault_test.cpp
       ${PROJECT_SOURCE_DIR}/detect/detect.cpp ${PROJECT_SOURCE_DIR}/detect/facedetect_dlib.cpp)
     target_include_directories(${test} PRIVATE ${PROJECT_SOURCE_DIR}/detect)
-    target_compile_options(${test} PRIVATE ${PELVORA_WARNINGS})
+    target_link_libraries(${test} PRIVATE pelvora_warnings)
     target_compile_definitions(${test} PRIVATE PELVORA_SHAPE_MODEL="${model}"
       PELVORA_MODEL_FAULT=${fault_index} PELVORA_REAL_SHAPE_MODEL="${PELVORA_SHAPE_MODEL}")
     target_link_libraries(${test} PRIVATE pelvora_detect_photos dlib::dlib

@@ -2,7 +2,7 @@
 # (The sanitizer, fuzzing and soak runs: scripts/sanitize.sh, scripts/soak.sh.)
 find_package(nlohmann_json REQUIRED)
 add_executable(robust_assets_test ${CMAKE_CURRENT_LIST_DIR}/robust/assets_test.cpp)
-target_compile_options(robust_assets_test PRIVATE ${PELVORA_WARNINGS})
+target_link_libraries(robust_assets_test PRIVATE pelvora_warnings)
 target_link_libraries(robust_assets_test PRIVATE pelvora_test_support nlohmann_json::nlohmann_json GTest::gtest_main)
 add_dependencies(robust_assets_test pelvora-generic)
 # The texture run draws 30 frames with software GL: a test of its own.

@@ -1,6 +1,6 @@
 # One screenshot run per executable, made once and looked at by several tests
 # (FIXTURES_REQUIRED shots_generic / shots_avx2, directory in PELVORA_SHOTS).
-foreach(flavour generic avx2)
+foreach(flavour IN LISTS PELVORA_FLAVOURS)
   set(PELVORA_SHOTS_${flavour} ${PROJECT_BINARY_DIR}/test-shots/${flavour})
   add_test(NAME shots.run.${flavour}
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/shots/run-shots.sh $<TARGET_FILE:pelvora-${flavour}>

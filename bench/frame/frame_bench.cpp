@@ -14,36 +14,17 @@
 #include <raylib.h>
 #include <rlgl.h>
 
-#include "camera.h"
-#include "character.h"
-#include "face.h"
 #include "figures.h"
 #include "frame.h"
-#include "look.h"
-#include "meadow.h"
 #include "platform_native.h"
-#include "render.h"
-#include "scene.h"
 
 static const float DT = 1.0f / 60.0f;
 static const double FRAME_S = 1.0 / 60.0;
-// main's sky, drawn the way its frame loop draws it.
 
-// Everything start-up makes, as main makes it.
-static Character character;
-static Shaders shaders;
-static LitUniforms lit;
-static Asset prop_assets[KIND_COUNT];
-static std::vector<Prop> props;
-static Model ground_model;
-static ShadowMap shadow_map;
-static Look look;
-
-// The running state of the frames, carried from one benchmark to the next.
-static Walker walker;
-static float elapsed;
-static int64_t frame_number;
-static Camera3D view_camera;
+// Everything start-up makes, and the running state of the frames, carried
+// from one benchmark to the next.
+static Stage stage;
+static Motion motion;
 
 // Seconds per iteration of the final run of each benchmark, for the figures.
 static double simulation_s, skinning_s, shadow_s, lit_s, frame_s, shot_s;
@@ -55,54 +36,23 @@ static int64_t raw_now_ns()
     return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
 }
 
-static float ground_y() { return -character.asset.bounds.min.y * character.char_scale; }
-
-// The frame's work before drawing. Interactive, with a face that looks
-// straight at the camera, so that presence, the turn and the nod all take
-// their full branch; or as the screenshot run does it, without a face, for
-// the draw passes to see what that run draws.
-static void simulate(bool shots)
+// The frame's simulation, interactive, with a face that looks straight at
+// the camera, so that presence, the turn and the nod all take their full branch.
+static void simulate_seen()
 {
-    frame_number += 1;
-    walker_advance(&walker, DT, character.walk_speed, ground_y());
-    const CameraInput input = {DT, shots, frame_number, walker.position, walker.heading, look.attention};
-    view_camera = place_camera(&elapsed, &look.cam_turn, input);
-    const FaceSample face = {0.0f, 9.0f, raw_now_ns(), !shots};
-    look_step(&look, DT, view_camera.position, walker.position, walker.heading, face, !shots);
-    sample_walk(&walker, character.walk_anim, look.pose, (int)look.pose_count);
-    const Model& model = character.asset.model;
-    look_apply(&look, model.skeleton.bones, model.skeleton.boneCount);
-}
-
-// Back to the first frame of a screenshot run: the walker at its start, the
-// orbit at its start angle, the look controller at rest.
-static void restart_shots_run()
-{
-    walker = walker_start();
-    elapsed = 0.0f;
-    frame_number = 0;
-    look.yaw = look.pitch = look.presence = look.side = look.attention = look.cam_turn = 0.0f;
+    const FaceReading face = {{0.0f, 9.0f, raw_now_ns(), true}, true};
+    simulate_frame(&motion, stage.character, DT, false, &face);
 }
 
 // The screenshot run's own view at its frame 240, which it saves as a picture.
 static void go_to_frame_240()
 {
-    restart_shots_run();
-    while (frame_number < 240) simulate(true);
-    pose_character(character.asset.model, character.walk_anim, look.pose);
+    rewind_motion(&motion);
+    while (motion.frame_number < 240) simulate_frame(&motion, stage.character, DT, true, nullptr);
+    pose_character(stage.character.asset.model, stage.character.walk_anim, motion.look.pose);
 }
 
-static CharacterDraw walker_draw()
-{
-    return {&character.asset, walker.position, walker.heading, character.char_scale};
-}
-
-static void sky_and_lit_pass(Matrix light_vp)
-{
-    draw_sky();
-    const LitPass pass = {shaders.lit, lit, shadow_map, ground_model, &props};
-    draw_lit_pass(pass, view_camera, light_vp, walker_draw());
-}
+static CharacterDraw walker_draw() { return character_draw(stage.character, motion.walker); }
 
 // Drawing only queues work; a pass is done when the renderer has finished it.
 static void finish_gl()
@@ -115,19 +65,20 @@ static void bench_simulation(benchmark::State& state)
 {
     const double start = now_s();
     for (auto _ : state) {
-        simulate(false);
-        benchmark::DoNotOptimize(look.pose);
+        simulate_seen();
+        benchmark::DoNotOptimize(motion.look.pose);
     }
     simulation_s = (now_s() - start) / (double)state.iterations();
-    state.counters["bones"] = (double)look.pose_count;
+    state.counters["bones"] = (double)motion.look.pose_count;
 }
 BENCHMARK(bench_simulation)->Unit(benchmark::kMicrosecond);
 
 static void bench_pose_character(benchmark::State& state)
 {
-    simulate(false);
+    simulate_seen();
+    const Character& character = stage.character;
     const double start = now_s();
-    for (auto _ : state) pose_character(character.asset.model, character.walk_anim, look.pose);
+    for (auto _ : state) pose_character(character.asset.model, character.walk_anim, motion.look.pose);
     skinning_s = (now_s() - start) / (double)state.iterations();
     int vertices = 0;
     for (int i = 0; i < character.asset.model.meshCount; i++) vertices += character.asset.model.meshes[i].vertexCount;
@@ -140,11 +91,11 @@ static void bench_shadow_pass(benchmark::State& state)
     go_to_frame_240();
     const double start = now_s();
     for (auto _ : state) {
-        shadow_pass(shadow_map, shaders.cutout, props, walker_draw());
+        shadow_pass(stage.shadow_map, stage.shaders.cutout, stage.props, walker_draw());
         finish_gl();
     }
     shadow_s = (now_s() - start) / (double)state.iterations();
-    state.counters["props"] = (double)props.size();
+    state.counters["props"] = (double)stage.props.size();
 }
 BENCHMARK(bench_shadow_pass)->Unit(benchmark::kMillisecond);
 
@@ -155,7 +106,8 @@ static void bench_sky_and_lit_pass(benchmark::State& state)
     const double start = now_s();
     for (auto _ : state) {
         BeginDrawing();
-        sky_and_lit_pass(light_vp);
+        draw_sky();
+        draw_lit_pass(stage.lit_pass, motion.view_camera, light_vp, walker_draw());
         finish_gl();
     }
     lit_s = (now_s() - start) / (double)state.iterations();
@@ -171,19 +123,17 @@ static const int64_t FRAME_STRIDE = 60;
 
 static void bench_whole_frame(benchmark::State& state)
 {
-    restart_shots_run();
+    rewind_motion(&motion);
     double spent = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        if (frame_number == 600) restart_shots_run();
-        for (int64_t k = 1; k < FRAME_STRIDE; k++) simulate(true);
+        if (motion.frame_number == LAST_SHOT_FRAME) rewind_motion(&motion);
+        for (int64_t k = 1; k < FRAME_STRIDE; k++) simulate_frame(&motion, stage.character, DT, true, nullptr);
         state.ResumeTiming();
         const double start = now_s();
-        simulate(true);
-        pose_character(character.asset.model, character.walk_anim, look.pose);
+        advance_frame(&motion, stage.character, DT, true);
         BeginDrawing();
-        const Matrix light_vp = shadow_pass(shadow_map, shaders.cutout, props, walker_draw());
-        sky_and_lit_pass(light_vp);
+        draw_frame(stage, motion);
         EndDrawing();
         glFinish();
         spent += now_s() - start;
@@ -229,15 +179,7 @@ int main(int argc, char** argv)
     open_window();
 
     const int saved = quiet_stdout();
-    shaders = make_shaders();
-    character = load_character();
-    load_prop_assets(prop_assets);
-    props = build_meadow(prop_assets);
-    ground_model = make_ground();
-    shadow_map = make_shadow_map();
-    lit = setup_lit_uniforms(shaders.lit);
-    look = look_init(character.asset.model);
-    walker = walker_start();
+    start_up(&stage, &motion);
     restore_stdout(saved);
 
     benchmark::RunSpecifiedBenchmarks();

@@ -19,6 +19,7 @@
 #include "fixtures.h"
 #include "meadow.h"
 #include "platform_native.h"
+#include "lit_pass.h"
 #include "render.h"
 
 static const double FIRST_FRAME_TARGET_S = 1.0;

@@ -18,15 +18,17 @@
 #include "raymath.h"
 #include "rlgl.h"
 
+#include "props.h"
 #include "view_shader.h"
 
 namespace {
 
-const char* const MODEL_FILES[] = {
-    "character/adventurer.glb", "nature/tree1.glb", "nature/tree2.glb", "nature/tree3.glb",
-    "nature/tree4.glb", "nature/bush1.glb", "nature/bush2.glb", "nature/rock1.glb",
-    "nature/rock2.glb", "nature/fence.glb", "nature/grass.glb", "nature/flowers.glb",
-};
+#define PROP_FILE(kind, name) "nature/" #name ".glb",
+const char* const MODEL_FILES[] = {"character/adventurer.glb", PELVORA_PROPS(PROP_FILE)};
+#undef PROP_FILE
+#define PROP_NAME(kind, name) #name,
+const char* const PROP_NAMES[] = {PELVORA_PROPS(PROP_NAME)};
+#undef PROP_NAME
 
 std::string env_or_die(const char* name)
 {
@@ -386,7 +388,7 @@ float shoot(Model& model, Vector3 position, float yaw, float scale, Camera3D cam
 
 TEST_F(Assets, RendersEveryModelToAPicture)
 {
-    Shader shader = LoadShaderFromMemory(VIEW_VS, VIEW_FS);
+    Shader shader = load_view_shader();
     ASSERT_TRUE(IsShaderValid(shader));
     ASSERT_NE(shader.id, rlGetShaderIdDefault());
 
@@ -409,23 +411,26 @@ TEST_F(Assets, RendersEveryModelToAPicture)
     UpdateModelAnimation(character, *walk, 0.0f);
     EXPECT_GT(shoot(character, {0, lift, 0}, 15.0f, char_scale, face, shader, "character_face"), 0.1f);
 
-    // The props at their placement heights, a little from above.
-    struct PropShot { const char* file; const char* name; float height; };
-    const PropShot PROPS[] = {
-        {"nature/tree1.glb", "tree1", 4.2f}, {"nature/tree2.glb", "tree2", 3.8f}, {"nature/tree3.glb", "tree3", 4.6f},
-        {"nature/tree4.glb", "tree4", 3.6f}, {"nature/bush1.glb", "bush1", 1.0f}, {"nature/bush2.glb", "bush2", 0.9f},
-        {"nature/rock1.glb", "rock1", 1.1f}, {"nature/rock2.glb", "rock2", 0.6f}, {"nature/fence.glb", "fence", 0.85f},
-        {"nature/grass.glb", "grass", 0.3f}, {"nature/flowers.glb", "flowers", 0.45f},
+    // The props at their placement heights, a little from above; a prop
+    // without one here is shown at its own size.
+    struct PropHeight { const char* name; float height; };
+    const PropHeight HEIGHTS[] = {
+        {"tree1", 4.2f}, {"tree2", 3.8f}, {"tree3", 4.6f}, {"tree4", 3.6f}, {"bush1", 1.0f}, {"bush2", 0.9f},
+        {"rock1", 1.1f}, {"rock2", 0.6f}, {"fence", 0.85f}, {"grass", 0.3f}, {"flowers", 0.45f},
     };
-    for (const PropShot& p : PROPS) {
-        SCOPED_TRACE(p.file);
-        Model m = LoadModel(asset_path(p.file).c_str());
+    for (size_t k = 0; k < std::size(PROP_NAMES); k++) {
+        const char* const file = MODEL_FILES[k + 1];
+        SCOPED_TRACE(file);
+        Model m = LoadModel(asset_path(file).c_str());
         BoundingBox b = GetModelBoundingBox(m);
-        float s = p.height / (b.max.y - b.min.y);
-        float d = std::fmax(p.height, s * (b.max.x - b.min.x)) * 1.9f;
-        Camera3D cam{{d * 0.55f, p.height * 0.75f + d * 0.25f, d * 0.85f}, {0.0f, p.height * 0.48f, 0.0f}, {0, 1, 0}, 40.0f,
+        float height = b.max.y - b.min.y;
+        for (const PropHeight& h : HEIGHTS)
+            if (std::strcmp(h.name, PROP_NAMES[k]) == 0) height = h.height;
+        float s = height / (b.max.y - b.min.y);
+        float d = std::fmax(height, s * (b.max.x - b.min.x)) * 1.9f;
+        Camera3D cam{{d * 0.55f, height * 0.75f + d * 0.25f, d * 0.85f}, {0.0f, height * 0.48f, 0.0f}, {0, 1, 0}, 40.0f,
                      CAMERA_PERSPECTIVE};
-        EXPECT_GT(shoot(m, {0, -b.min.y * s, 0}, 0.0f, s, cam, shader, p.name), 0.02f);
+        EXPECT_GT(shoot(m, {0, -b.min.y * s, 0}, 0.0f, s, cam, shader, PROP_NAMES[k]), 0.02f);
         UnloadModel(m);
     }
 }

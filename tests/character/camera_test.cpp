@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "camera.h"
 #include "world.h"
@@ -36,24 +37,41 @@ TEST(Wrap, HalvesGoAwayFromZero)
 
 TEST(Easing, SmoothstepAndTheStepFraction)
 {
-    EXPECT_EQ(smoothstep(0.0f), 0.0f);
-    EXPECT_EQ(smoothstep(1.0f), 1.0f);
-    EXPECT_FLOAT_EQ(smoothstep(0.5f), 0.5f);
-    EXPECT_FLOAT_EQ(smoothstep(0.25f), 0.15625f);
+    EXPECT_EQ(smoothstep_unclamped(0.0f), 0.0f);
+    EXPECT_EQ(smoothstep_unclamped(1.0f), 1.0f);
+    EXPECT_FLOAT_EQ(smoothstep_unclamped(0.5f), 0.5f);
+    EXPECT_FLOAT_EQ(smoothstep_unclamped(0.25f), 0.15625f);
     EXPECT_FLOAT_EQ(ease(6.0f, 1.0f / 6.0f), 1.0f - expf(-1.0f));
     EXPECT_EQ(ease(9.0f, 0.0f), 0.0f);
 }
 
-static CameraInput interactive(Vector3 walker, float heading, float attention)
+static CameraInput interactive(Vector3 walker, float heading)
 {
-    return {DT, false, 1, walker, heading, attention};
+    return {DT, false, 1, walker, heading};
 }
+
+// What the camera carries between frames, as the frame loop holds it: its
+// clock, and the look record whose attention it reads and whose cam_turn it keeps.
+struct Follow {
+    FollowCamera camera;
+    Look look;
+};
+
+static Follow follow(float elapsed, float cam_turn, float attention)
+{
+    Follow f = {{elapsed}, {}};
+    f.look.cam_turn = cam_turn;
+    f.look.attention = attention;
+    return f;
+}
+
+static Camera3D place(Follow* f, const CameraInput& in) { return place_camera(&f->camera, &f->look, in); }
 
 TEST(FollowCamera, FirstInteractiveFrameIsOnTheOrbit)
 {
-    float elapsed = 0.0f, cam_turn = 0.0f;
-    const Camera3D c = place_camera(&elapsed, &cam_turn, interactive(START, START_HEADING, 0.0f));
-    EXPECT_FLOAT_EQ(elapsed, DT);
+    Follow f = follow(0.0f, 0.0f, 0.0f);
+    const Camera3D c = place(&f, interactive(START, START_HEADING));
+    EXPECT_FLOAT_EQ(f.camera.elapsed, DT);
     expect_near(c.position, {9.2f, 6.2f, 9.9f}, 0.05f, "position");
     const float alpha = 0.75f + 0.07f * DT;
     expect_near(c.position, {13.5f * sinf(alpha), 6.2f, 13.5f * cosf(alpha)}, 1e-4f, "orbit");
@@ -61,7 +79,7 @@ TEST(FollowCamera, FirstInteractiveFrameIsOnTheOrbit)
     expect_near(c.up, {0, 1, 0}, 0, "up");
     EXPECT_EQ(c.fovy, 40.0f);
     EXPECT_EQ(c.projection, CAMERA_PERSPECTIVE);
-    EXPECT_EQ(cam_turn, 0.0f);
+    EXPECT_EQ(f.look.cam_turn, 0.0f);
 }
 
 TEST(FollowCamera, WithoutAttentionTheInteractiveCameraIsTheOrbit)
@@ -75,12 +93,12 @@ TEST(FollowCamera, WithoutAttentionTheInteractiveCameraIsTheOrbit)
         {{-5.2f, 0.0f, 0.0f}, 180.0f, 45.5f}, {{0.0f, 0.0f, -3.9f}, 90.0f, 100.0f},
     };
     for (const auto& c : cases) {
-        float elapsed = c.elapsed, cam_turn = 0.0f;
-        const Camera3D cam = place_camera(&elapsed, &cam_turn, interactive(c.walker, c.heading, 0.0f));
-        const float alpha = 0.07f * elapsed + 0.75f;
+        Follow f = follow(c.elapsed, 0.0f, 0.0f);
+        const Camera3D cam = place(&f, interactive(c.walker, c.heading));
+        const float alpha = 0.07f * f.camera.elapsed + 0.75f;
         expect_near(cam.position, {13.5f * sinf(alpha), 6.2f, 13.5f * cosf(alpha)}, 1e-4f, "position");
         expect_near(cam.target, {0.35f * c.walker.x, 0.8f, 0.35f * c.walker.z}, 1e-5f, "target");
-        EXPECT_EQ(cam_turn, 0.0f);
+        EXPECT_EQ(f.look.cam_turn, 0.0f);
     }
 }
 
@@ -98,32 +116,42 @@ TEST(FollowCamera, ScreenshotCloseUpThenOrbitFromFrame100)
     const Vector3 w = {1.0f, 0.25f, -2.0f};
     for (const auto& c : cases) {
         for (int64_t frame : {int64_t(1), int64_t(30), int64_t(99)}) {
-            float elapsed = frame * DT, cam_turn = 0.0f;
-            const Camera3D cam = place_camera(&elapsed, &cam_turn, {DT, true, frame, w, c.heading, 1.0f});
+            Follow f = follow(frame * DT, 0.0f, 1.0f);
+            const Camera3D cam = place(&f, {DT, true, frame, w, c.heading});
             expect_near(cam.position, {w.x + c.offset.x, w.y + c.offset.y, w.z + c.offset.z}, 1e-4f, "close-up");
             expect_near(cam.target, {w.x, w.y + 0.9f, w.z}, 1e-6f, "close-up target");
             EXPECT_EQ(cam.fovy, 40.0f);
-            EXPECT_EQ(cam_turn, 0.0f);
+            EXPECT_EQ(f.look.cam_turn, 0.0f);
         }
-        float elapsed = 99 * DT, cam_turn = 0.0f;
-        const Camera3D cam = place_camera(&elapsed, &cam_turn, {DT, true, 100, w, c.heading, 1.0f});
-        const float alpha = 0.07f * elapsed + 0.75f;
+        Follow f = follow(99 * DT, 0.0f, 1.0f);
+        const Camera3D cam = place(&f, {DT, true, 100, w, c.heading});
+        const float alpha = 0.07f * f.camera.elapsed + 0.75f;
         expect_near(cam.position, {13.5f * sinf(alpha), 6.2f, 13.5f * cosf(alpha)}, 1e-5f, "orbit");
         expect_near(cam.target, {0.35f * w.x, 0.8f, 0.35f * w.z}, 1e-6f, "orbit target");
         // Even with attention, screenshot mode never swings.
-        EXPECT_EQ(cam_turn, 0.0f);
+        EXPECT_EQ(f.look.cam_turn, 0.0f);
     }
+}
+
+TEST(ScreenshotRun, SavesFourFramesAndShowsTheCloseUpUntilFrame100)
+{
+    std::vector<int64_t> saved;
+    for (int64_t frame = 1; frame <= LAST_SHOT_FRAME + 10; frame++)
+        if (shot_saved(frame)) saved.push_back(frame);
+    EXPECT_EQ(saved, (std::vector<int64_t>{30, 48, 240, 600}));
+    EXPECT_EQ(LAST_SHOT_FRAME, 600);
+    for (int64_t frame : {1, 30, 48, 99}) EXPECT_EQ(shot_view(frame), CloseUpView) << frame;
+    for (int64_t frame : {100, 240, 600}) EXPECT_EQ(shot_view(frame), OrbitView) << frame;
 }
 
 TEST(FollowCamera, ElapsedIsTheSinglePrecisionSumOfSteps)
 {
-    float elapsed = 0.0f, cam_turn = 0.0f;
+    Follow f = follow(0.0f, 0.0f, 0.0f);
     Camera3D cam = {};
-    for (int64_t frame = 1; frame <= 240; frame++)
-        cam = place_camera(&elapsed, &cam_turn, {DT, true, frame, START, START_HEADING, 0.0f});
-    EXPECT_LT(elapsed, 4.0f);
-    EXPECT_GT(elapsed, 4.0f - 1e-4f);
-    const float alpha = 0.07f * elapsed + 0.75f;
+    for (int64_t frame = 1; frame <= 240; frame++) cam = place(&f, {DT, true, frame, START, START_HEADING});
+    EXPECT_LT(f.camera.elapsed, 4.0f);
+    EXPECT_GT(f.camera.elapsed, 4.0f - 1e-4f);
+    const float alpha = 0.07f * f.camera.elapsed + 0.75f;
     EXPECT_NEAR(alpha, 1.03f, 1e-3f);
     expect_near(cam.position, {13.5f * sinf(alpha), 6.2f, 13.5f * cosf(alpha)}, 1e-5f, "orbit at 240");
 }
@@ -144,14 +172,15 @@ TEST(FollowCamera, EngagedSwingGoesToTheNearerLimit)
     } cases[] = {{170.0f, 55.0f}, {-170.0f, -55.0f}, {100.0f, 55.0f}, {-60.0f, -55.0f}};
     const Vector3 w = {0.5f, 0.0f, -1.0f};
     for (const auto& c : cases) {
-        float elapsed = 0.0f, cam_turn = 0.0f;
+        Follow f = follow(0.0f, 0.0f, 1.0f);
         const float heading = heading_for(DT, w, c.delta);
-        Camera3D cam = place_camera(&elapsed, &cam_turn, interactive(w, heading, 1.0f));
+        Camera3D cam = place(&f, interactive(w, heading));
         // The first frame closes the fraction 1 - exp(-5 dt) of the excess.
         const float excess = c.limit - c.delta;
-        EXPECT_NEAR(cam_turn, (1.0f - expf(-5.0f * DT)) * excess, 1e-3f) << c.delta;
-        for (int frame = 2; frame <= 60; frame++) cam = place_camera(&elapsed, &cam_turn, interactive(w, heading, 1.0f));
-        const float alpha = 0.07f * elapsed + 0.75f;
+        EXPECT_NEAR(f.look.cam_turn, (1.0f - expf(-5.0f * DT)) * excess, 1e-3f) << c.delta;
+        for (int frame = 2; frame <= 60; frame++) cam = place(&f, interactive(w, heading));
+        const float alpha = 0.07f * f.camera.elapsed + 0.75f;
+        const float cam_turn = f.look.cam_turn;
         const float phi = atan2f(13.5f * sinf(alpha) - w.x, 13.5f * cosf(alpha) - w.z) * 57.29578f;
         // After a second the camera is at the limit; the orbit, which never
         // stops (about 4.4 degrees a second here), may have carried it inside
@@ -176,36 +205,36 @@ TEST(FollowCamera, WithinTheLimitsTheSwingLeavesCamTurnAlone)
 {
     const Vector3 w = {-2.0f, 0.0f, 3.0f};
     for (float delta : {0.0f, 30.0f, -54.0f}) {
-        float elapsed = 0.0f, cam_turn = 0.0f;
-        place_camera(&elapsed, &cam_turn, interactive(w, heading_for(DT, w, delta), 1.0f));
-        EXPECT_EQ(cam_turn, 0.0f) << delta;
+        Follow f = follow(0.0f, 0.0f, 1.0f);
+        place(&f, interactive(w, heading_for(DT, w, delta)));
+        EXPECT_EQ(f.look.cam_turn, 0.0f) << delta;
     }
 }
 
 TEST(FollowCamera, WithoutAttentionCamTurnReturnsToZero)
 {
-    float elapsed = 3.0f, cam_turn = 40.0f;
-    place_camera(&elapsed, &cam_turn, interactive(START, START_HEADING, 0.0f));
-    EXPECT_NEAR(cam_turn, 40.0f * expf(-4.0f * DT), 1e-4f);
-    for (int frame = 0; frame < 300; frame++) place_camera(&elapsed, &cam_turn, interactive(START, START_HEADING, 0.0f));
-    EXPECT_NEAR(cam_turn, 0.0f, 1e-3f);
+    Follow f = follow(3.0f, 40.0f, 0.0f);
+    place(&f, interactive(START, START_HEADING));
+    EXPECT_NEAR(f.look.cam_turn, 40.0f * expf(-4.0f * DT), 1e-4f);
+    for (int frame = 0; frame < 300; frame++) place(&f, interactive(START, START_HEADING));
+    EXPECT_NEAR(f.look.cam_turn, 0.0f, 1e-3f);
 
     // Partial attention: a weaker return, eased by the smoothstep of attention.
-    float half_turn = 40.0f, half_elapsed = 3.0f;
-    const float s = smoothstep(0.25f);
+    Follow half = follow(3.0f, 40.0f, 0.25f);
+    const float s = smoothstep_unclamped(0.25f);
     const Vector3 w = {0.5f, 0.0f, -1.0f};
     const float heading = heading_for(3.0f + DT, w, 0.0f);
-    place_camera(&half_elapsed, &half_turn, interactive(w, heading, 0.25f));
-    EXPECT_NEAR(half_turn, 40.0f * expf(-4.0f * (1 - s) * (1 - s) * DT), 1e-4f);
+    place(&half, interactive(w, heading));
+    EXPECT_NEAR(half.look.cam_turn, 40.0f * expf(-4.0f * (1 - s) * (1 - s) * DT), 1e-4f);
 }
 
 TEST(FollowCamera, PartialAttentionBlendsDistanceElevationAndTarget)
 {
     const Vector3 w = {1.5f, 0.2f, -2.5f};
     const Vector3 head = {w.x, w.y + 1.5749999f, w.z};
-    float elapsed = 0.0f, cam_turn = 0.0f;
+    Follow f = follow(0.0f, 0.0f, 0.25f);
     const float heading = heading_for(DT, w, 10.0f);
-    const Camera3D cam = place_camera(&elapsed, &cam_turn, interactive(w, heading, 0.25f));
+    const Camera3D cam = place(&f, interactive(w, heading));
     const float s = 0.15625f;  // smoothstep(0.25)
     const float alpha = 0.07f * DT + 0.75f;
     const Vector3 orbit = {13.5f * sinf(alpha), 6.2f, 13.5f * cosf(alpha)};
@@ -215,5 +244,5 @@ TEST(FollowCamera, PartialAttentionBlendsDistanceElevationAndTarget)
     EXPECT_NEAR(asin((cam.position.y - head.y) / length(cam.position, head)), beta * (1 - s) + 0.06981317 * s, 1e-5);
     expect_near(cam.target, {(1 - s) * 0.35f * w.x + s * w.x, (1 - s) * 0.8f + s * (head.y - 0.08f),
                              (1 - s) * 0.35f * w.z + s * w.z}, 1e-5f, "target");
-    EXPECT_EQ(cam_turn, 0.0f);
+    EXPECT_EQ(f.look.cam_turn, 0.0f);
 }

@@ -181,7 +181,7 @@ TEST_F(NeckTurn, SavesCloseUpsOfTheTurnedNeck)
     ASSERT_TRUE(dir && *dir) << "PELVORA_NECK_SHOTS is not set";
     MakeDirectory(dir);
     Model& model = character.asset.model;
-    const Shader shader = LoadShaderFromMemory(VIEW_VS, VIEW_FS);
+    const Shader shader = load_view_shader();
     ASSERT_TRUE(IsShaderValid(shader));
     for (int i = 0; i < model.materialCount; i++) model.materials[i].shader = shader;
 

@@ -12,7 +12,7 @@
 
 #include "character.h"
 #include "fixture.h"
-#include "look.h"
+#include "frame.h"
 #include "process.h"
 
 struct Slip {
@@ -26,7 +26,7 @@ struct Slip {
 };
 
 // Walks the character of assets/character/adventurer.glb under dir for
-// `frames` frames of 1/60 s, as the frame loop does, and measures the foot.
+// `frames` frames of 1/60 s of the screenshot run's frame loop, and measures the foot.
 static Slip measure_slip(const std::string& dir, int frames)
 {
     Slip slip;
@@ -36,24 +36,24 @@ static Slip measure_slip(const std::string& dir, int frames)
         return slip;
     }
     const Character character = load_character();
-    Look look = look_init(character.asset.model);
+    Motion motion = {};
+    motion.look = look_init(character.asset.model);
+    rewind_motion(&motion);
+    const Walker& walker = motion.walker;
+    const Look& look = motion.look;
     const Model& model = character.asset.model;
     const int foot = find_bone(model.skeleton.bones, model.skeleton.boneCount, "Foot.L");
     WalkMeasure measure;
     measure_walk(character.walk_anim, foot, character.char_scale, &measure);
     const float threshold = measure.foot_min + 0.15f * (measure.foot_max - measure.foot_min);
-    const float ground_y = -character.asset.bounds.min.y * character.char_scale;
 
-    Walker walker = walker_start();
     Vector3 last = {0, 0, 0}, last_straight = {0, 0, 0};
     float straight_z = 0;
     bool last_planted = false;
     double total = 0;
     const float dt = 1.0f / 60.0f;
     for (int frame = 1; frame <= frames; frame++) {
-        walker_advance(&walker, dt, character.walk_speed, ground_y);
-        sample_walk(&walker, character.walk_anim, look.pose, (int)look.pose_count);
-        look_apply(&look, model.skeleton.bones, model.skeleton.boneCount);
+        advance_frame(&motion, character, dt, true);
         // Drawn at the walker's place, turned by the heading, scaled.
         const Vector3 local = look.pose[foot].translation;
         const float h = walker.heading * 0.017453292f, s = character.char_scale;

@@ -17,6 +17,7 @@
 #include <rlgl.h>
 
 #include "meadow.h"
+#include "lit_pass.h"
 #include "render.h"
 #include "scene.h"
 

@@ -11,14 +11,11 @@
 #include <raylib.h>
 #include <raymath.h>
 
-#include "camera.h"
-#include "character.h"
-#include "meadow.h"
+#include "frame.h"
 #include "process.h"
-#include "render.h"
+#include "shading.h"
 #include "world.h"
 
-static const int SHOT_FRAMES[4] = {30, 48, 240, 600};
 static const int WIDTH = 1280;
 static const int HEIGHT = 800;
 
@@ -49,10 +46,11 @@ static bool is_grass(Rgb c) { return c.g > c.r + 8 && c.g > c.b + 20; }
 static bool is_earthy(Rgb c) { return c.r > c.g + 6 && c.g > c.b + 6 && c.r > 50; }
 static bool is_sky(Rgb c) { return c.b > c.r + 20 && c.b >= c.g; }
 
-
-static const Rgb ZENITH = {92, 156, 224};
-static const Rgb HORIZON = {204, 227, 242};
-static const Rgb FOG = {204, 227, 242};
+static Rgb rgb(Color c) { return {c.r, c.g, c.b}; }
+static const Rgb ZENITH_RGB = rgb(ZENITH);
+static const Rgb HORIZON_RGB = rgb(HORIZON);
+// The fog colour to 8 bits is the horizon colour.
+static const Rgb FOG_RGB = rgb(HORIZON);
 
 class Shots : public ::testing::Test {
 protected:
@@ -63,35 +61,32 @@ protected:
         const std::string dir = env_path("PELVORA_SHOTS") + "/pictures";
         ASSERT_EQ(list_dir(dir).size(), 4u) << "the screenshot run left no pictures in " << dir;
 
-        // The program's own models, loaded the way it loads them.
+        // The program's own start-up and frames, beside its models.
         SetTraceLogLevel(LOG_WARNING);
         InitWindow(64, 64, "meadow shots test");
         ChangeDirectory(GetDirectoryPath(exe.c_str()));
-        Character character = load_character();
-        load_prop_assets(prop_assets);
-        props = new std::vector<Prop>(build_meadow(prop_assets));
+        Stage* stage = new Stage;
+        Motion motion;
+        start_up(stage, &motion);
+        props = &stage->props;
+        prop_assets = stage->prop_assets;
 
-        const float ground_y = -character.asset.bounds.min.y * character.char_scale;
-        Walker walker = walker_start();
-        float elapsed = 0.0f, cam_turn = 0.0f;
         const float dt = 1.0f / 60.0f;
         shots = new std::vector<Shot>;
-        for (int frame = 1, next = 0; next < 4; frame++) {
-            walker_advance(&walker, dt, character.walk_speed, ground_y);
-            const CameraInput in = {dt, true, frame, walker.position, walker.heading, 0.0f};
-            const Camera3D camera = place_camera(&elapsed, &cam_turn, in);
-            if (frame != SHOT_FRAMES[next]) continue;
+        while (motion.frame_number < LAST_SHOT_FRAME) {
+            simulate_frame(&motion, stage->character, dt, true, nullptr);
+            const int frame = (int)motion.frame_number;
+            if (!shot_saved(frame)) continue;
             Shot shot;
             shot.frame = frame;
-            shot.camera = camera;
-            shot.walker = walker.position;
+            shot.camera = motion.view_camera;
+            shot.walker = motion.walker.position;
             char name[64];
             snprintf(name, sizeof name, "/shot_%03d.png", frame);
             ASSERT_TRUE(load_png(dir + name, &shot.picture)) << name;
             ASSERT_EQ(shot.picture.width, WIDTH);
             ASSERT_EQ(shot.picture.height, HEIGHT);
             shots->push_back(shot);
-            next++;
         }
         CloseWindow();
     }
@@ -123,12 +118,12 @@ protected:
     static bool is_kind(const Prop& p, Kind kind) { return p.asset == &prop_assets[kind]; }
 
     static std::vector<Shot>* shots;
-    static std::vector<Prop>* props;
-    static Asset prop_assets[KIND_COUNT];
+    static const std::vector<Prop>* props;
+    static const Asset* prop_assets;  // KIND_COUNT of them
 };
-Asset Shots::prop_assets[KIND_COUNT];
+const Asset* Shots::prop_assets = nullptr;
 std::vector<Shot>* Shots::shots = nullptr;
-std::vector<Prop>* Shots::props = nullptr;
+const std::vector<Prop>* Shots::props = nullptr;
 
 TEST_F(Shots, SkyIsAGradientFromZenithDown)
 {
@@ -149,9 +144,9 @@ TEST_F(Shots, SkyIsAGradientFromZenithDown)
             // The gradient spans the upper half: zenith at the top row, horizon colour at row 400.
             for (int y = 1; y < fminf(edge - 4.0f, HEIGHT / 2.0f); y += 3) {
                 const float f = (y + 0.5f) / (HEIGHT / 2.0f);
-                const Rgb want = {(int)lroundf(ZENITH.r + f * (HORIZON.r - ZENITH.r)),
-                                  (int)lroundf(ZENITH.g + f * (HORIZON.g - ZENITH.g)),
-                                  (int)lroundf(ZENITH.b + f * (HORIZON.b - ZENITH.b))};
+                const Rgb want = {(int)lroundf(ZENITH_RGB.r + f * (HORIZON_RGB.r - ZENITH_RGB.r)),
+                                  (int)lroundf(ZENITH_RGB.g + f * (HORIZON_RGB.g - ZENITH_RGB.g)),
+                                  (int)lroundf(ZENITH_RGB.b + f * (HORIZON_RGB.b - ZENITH_RGB.b))};
                 checked++;
                 matching += near_colour(colour(s.picture, {(float)x, (float)y}), want, 4);
             }
@@ -205,7 +200,7 @@ TEST_F(Shots, DistantGroundFadesIntoTheHorizonColour)
             const Vector2 pf = project(s, ground_at(90.0f));
             if (on_screen(pf)) {
                 far_seen++;
-                far_fog += near_colour(colour(s.picture, pf), FOG, 6);
+                far_fog += near_colour(colour(s.picture, pf), FOG_RGB, 6);
             }
             // At 50 m the grass is about half fogged: bluer than grass, not yet fog.
             const Vector2 pm = project(s, ground_at(50.0f));

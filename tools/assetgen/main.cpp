@@ -1,4 +1,4 @@
-// pelvora-assetgen OUT_DIR: writes the character and the eleven meadow
+// pelvora-assetgen OUT_DIR: writes the character and the meadow's prop
 // models as .glb files under OUT_DIR/character and OUT_DIR/nature.
 #include <cstdio>
 #include <filesystem>
@@ -12,20 +12,12 @@ struct Output {
     Model3D (*make)();
 };
 
+#define PROP_OUTPUT(kind, name) {"nature/" #name ".glb", make_##name},
 static const Output OUTPUTS[] = {
     {"character/adventurer.glb", make_character},
-    {"nature/tree1.glb", make_tree1},
-    {"nature/tree2.glb", make_tree2},
-    {"nature/tree3.glb", make_tree3},
-    {"nature/tree4.glb", make_tree4},
-    {"nature/bush1.glb", make_bush1},
-    {"nature/bush2.glb", make_bush2},
-    {"nature/rock1.glb", make_rock1},
-    {"nature/rock2.glb", make_rock2},
-    {"nature/fence.glb", make_fence},
-    {"nature/grass.glb", make_grass},
-    {"nature/flowers.glb", make_flowers},
+    PELVORA_PROPS(PROP_OUTPUT)
 };
+#undef PROP_OUTPUT
 
 int main(int argc, char** argv)
 {
