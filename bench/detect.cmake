@@ -4,10 +4,9 @@
 foreach(flavour IN LISTS PELVORA_FLAVOURS)
   set(bench bench_detect_${flavour})
   add_executable(${bench} ${CMAKE_CURRENT_LIST_DIR}/detect/detect_bench.cpp)
-  target_link_libraries(${bench} PRIVATE pelvora_warnings)
-  target_compile_definitions(${bench} PRIVATE PELVORA_FLAVOUR="${flavour}")
-  target_link_libraries(${bench} PRIVATE pelvora_detect_${flavour} pelvora_detect_photos
-    pelvora_bench_support benchmark::benchmark)
+    target_compile_definitions(${bench} PRIVATE PELVORA_FLAVOUR="${flavour}")
+target_link_libraries(${bench} PRIVATE pelvora_detect_${flavour} pelvora_detect_photos
+    pelvora_bench_support benchmark::benchmark pelvora_warnings)
 endforeach()
 add_custom_target(bench_detect
   COMMAND echo "== generic" && $<TARGET_FILE:bench_detect_generic>

@@ -7,8 +7,7 @@ add_executable(character_test
   ${PELVORA_CHARACTER_TESTS}/walk_test.cpp
   ${PELVORA_CHARACTER_TESTS}/camera_test.cpp
   ${PELVORA_CHARACTER_TESTS}/look_test.cpp)
-target_link_libraries(character_test PRIVATE pelvora_warnings)
-target_link_libraries(character_test PRIVATE pelvora_desktop_generic GTest::gtest_main)
+target_link_libraries(character_test PRIVATE pelvora_desktop_generic GTest::gtest_main pelvora_warnings)
 gtest_discover_tests(character_test TEST_PREFIX character. DISCOVERY_TIMEOUT 60)
 
 # Character files made on the spot for the fatal-stop runs.
@@ -18,45 +17,33 @@ target_link_libraries(character_fixture PUBLIC TinyGLTF::TinyGLTF)
 target_include_directories(character_fixture PUBLIC ${PELVORA_CHARACTER_TESTS})
 
 add_executable(character_run_test ${PELVORA_CHARACTER_TESTS}/run_test.cpp)
-target_link_libraries(character_run_test PRIVATE pelvora_warnings)
-target_link_libraries(character_run_test PRIVATE character_fixture pelvora_test_support GTest::gtest_main)
+target_link_libraries(character_run_test PRIVATE character_fixture pelvora_test_support GTest::gtest_main
+  pelvora_warnings)
 # The screenshot runs take minutes each under software GL: one test apiece.
-foreach(part IN ITEMS stops:CharacterStops.* close_ups:ScreenshotRun.TheCloseUpsFollowTheWalker
-                      shots:ScreenshotRun.MeasuresOnceAndShowsTheWalkerInTheCloseUps)
-  string(REPLACE ":" ";" part ${part})
-  list(GET part 0 name)
-  list(GET part 1 filter)
-  add_test(NAME character.run.${name}
-    COMMAND ${PELVORA_XVFB} $<TARGET_FILE:character_run_test> --gtest_filter=${filter})
-  set_tests_properties(character.run.${name} PROPERTIES
-    ENVIRONMENT "PELVORA_EXE=$<TARGET_FILE:pelvora-generic>;PELVORA_SHOTS=${PROJECT_BINARY_DIR}/test-shots/generic"
-    TIMEOUT 1200)
-  if(name STREQUAL "shots")
-    set_tests_properties(character.run.${name} PROPERTIES FIXTURES_REQUIRED shots_generic)
-  endif()
-endforeach()
+pelvora_add_test_parts(character.run character_run_test TIMEOUT 1200
+  PARTS stops:CharacterStops.* close_ups:ScreenshotRun.TheCloseUpsFollowTheWalker
+        shots:ScreenshotRun.MeasuresOnceAndShowsTheWalkerInTheCloseUps
+  ENVIRONMENT "PELVORA_EXE=$<TARGET_FILE:pelvora-generic>;PELVORA_SHOTS=${PROJECT_BINARY_DIR}/test-shots/generic")
+set_tests_properties(character.run.shots PROPERTIES FIXTURES_REQUIRED shots_generic)
 
 add_executable(character_slip_test ${PELVORA_CHARACTER_TESTS}/slip_test.cpp)
-target_link_libraries(character_slip_test PRIVATE pelvora_warnings)
 target_link_libraries(character_slip_test PRIVATE pelvora_desktop_generic character_fixture
-  pelvora_test_support GTest::gtest_main)
+  pelvora_test_support GTest::gtest_main pelvora_warnings)
 add_test(NAME character.slip COMMAND ${PELVORA_XVFB} $<TARGET_FILE:character_slip_test>)
 set_tests_properties(character.slip PROPERTIES
   ENVIRONMENT "PELVORA_EXE=$<TARGET_FILE:pelvora-generic>" TIMEOUT 300)
 
 add_executable(character_asset_test ${PELVORA_CHARACTER_TESTS}/asset_test.cpp)
-target_link_libraries(character_asset_test PRIVATE pelvora_warnings)
 target_link_libraries(character_asset_test PRIVATE pelvora_desktop_generic character_fixture
-  pelvora_test_support GTest::gtest_main)
+  pelvora_test_support GTest::gtest_main pelvora_warnings)
 add_test(NAME character.assets COMMAND ${PELVORA_XVFB} $<TARGET_FILE:character_asset_test>)
 set_tests_properties(character.assets PROPERTIES TIMEOUT 120)
 
 # The generated character turned by the look controller: the collar's skin
 # stretch measured through raylib's skinning, and close-ups of the neck.
 add_executable(character_neck_test ${PELVORA_CHARACTER_TESTS}/neck_test.cpp)
-target_link_libraries(character_neck_test PRIVATE pelvora_warnings)
 target_link_libraries(character_neck_test PRIVATE pelvora_desktop_generic pelvora_test_support
-  GTest::gtest_main)
+  GTest::gtest_main pelvora_warnings)
 add_dependencies(character_neck_test pelvora_assets)
 add_test(NAME character.neck COMMAND ${PELVORA_XVFB} $<TARGET_FILE:character_neck_test>
   WORKING_DIRECTORY ${PROJECT_BINARY_DIR})

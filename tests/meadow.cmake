@@ -4,20 +4,17 @@ add_executable(meadow_test
   ${CMAKE_CURRENT_LIST_DIR}/meadow/rng_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/meadow/layout_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/meadow/fade_test.cpp)
-target_link_libraries(meadow_test PRIVATE pelvora_warnings)
-target_link_libraries(meadow_test PRIVATE pelvora_desktop_generic GTest::gtest_main)
+target_link_libraries(meadow_test PRIVATE pelvora_desktop_generic GTest::gtest_main pelvora_warnings)
 gtest_discover_tests(meadow_test TEST_PREFIX meadow.)
 
 add_executable(meadow_gl_test ${CMAKE_CURRENT_LIST_DIR}/meadow/gl_test.cpp)
-target_link_libraries(meadow_gl_test PRIVATE pelvora_warnings)
-target_link_libraries(meadow_gl_test PRIVATE pelvora_desktop_generic GTest::gtest)
+target_link_libraries(meadow_gl_test PRIVATE pelvora_desktop_generic GTest::gtest pelvora_warnings)
 add_test(NAME meadow.gl COMMAND ${PELVORA_XVFB} $<TARGET_FILE:meadow_gl_test>)
 set_tests_properties(meadow.gl PROPERTIES TIMEOUT 300)
 
 # The real program's screenshots, checked against the replayed walker and camera.
 add_executable(meadow_shots_test ${CMAKE_CURRENT_LIST_DIR}/meadow/shots_test.cpp)
-target_link_libraries(meadow_shots_test PRIVATE pelvora_warnings)
-target_link_libraries(meadow_shots_test PRIVATE pelvora_desktop_generic pelvora_test_support GTest::gtest_main)
+target_link_libraries(meadow_shots_test PRIVATE pelvora_desktop_generic pelvora_test_support GTest::gtest_main pelvora_warnings)
 add_test(NAME meadow.shots COMMAND ${PELVORA_XVFB} $<TARGET_FILE:meadow_shots_test>)
 set_tests_properties(meadow.shots PROPERTIES
   ENVIRONMENT "PELVORA_EXE=$<TARGET_FILE:pelvora-generic>;PELVORA_SHOTS=${PROJECT_BINARY_DIR}/test-shots/generic"

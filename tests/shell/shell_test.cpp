@@ -15,7 +15,7 @@ static std::string program() { return env_path("PELVORA_EXE"); }
 static RunOptions no_display()
 {
     RunOptions options;
-    options.unset_env = {"DISPLAY", "WAYLAND_DISPLAY"};
+    options.env = {"DISPLAY=", "WAYLAND_DISPLAY="};
     options.timeout_s = 30;
     return options;
 }

@@ -1,9 +1,45 @@
-// Running the real executables from tests: a child process with its output
-// captured, and PNG pictures read back.
+// Running the real executables from tests: child processes with their
+// output read while they run or captured to the end, and PNG pictures read
+// back. Environment entries are "NAME=value" to set NAME, "NAME=" to unset it.
 #pragma once
 
+#include <stdint.h>
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 #include <vector>
+
+int64_t monotonic_ns();
+
+// Applies env entries to this process.
+void apply_env(const std::vector<std::string>& env);
+
+struct Child {
+    pid_t pid = -1;
+    int out_fd = -1;
+    int err_fd = -1;
+    std::string out;  // standard output read so far
+    std::string err;  // standard error read so far
+    size_t out_seen = 0;  // how far wait_for_line has looked
+};
+
+// Runs body() in a forked child of its own process group, with its standard
+// output and error piped back and env applied in it.
+Child fork_child(const std::vector<std::string>& env, const std::function<void()>& body);
+// Starts a program the same way, in cwd unless that is "".
+Child spawn_child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                  const std::string& cwd = "");
+// Reads what has arrived, waiting up to timeout_s for more.
+void read_child(Child* child, double timeout_s);
+// The next line of standard output, after those already returned, that
+// contains `part`; "" when none came within timeout_s.
+std::string wait_for_line(Child* child, const std::string& part, double timeout_s);
+// Waits for the child to end; its status, 128 + signal, or -1 on timeout.
+int wait_child(Child* child, double timeout_s);
+void kill_child(Child* child);
+// Whether the child has not ended yet (a child that has ended is reaped).
+bool still_running(Child* child);
 
 struct RunResult {
     int status;       // exit status, or 128 + signal number
@@ -14,14 +50,15 @@ struct RunResult {
 };
 
 struct RunOptions {
-    std::string cwd;                     // "" for the test's own
-    std::vector<std::string> set_env;    // "NAME=value"
-    std::vector<std::string> unset_env;  // "NAME"
+    std::string cwd;               // "" for the test's own
+    std::vector<std::string> env;  // "NAME=value" or "NAME="
     double timeout_s = 120.0;
     // Ends the program (SIGKILL) as soon as its standard output holds this text.
     std::string stop_on_output;
 };
 
+// Runs the program to its end, or until the timeout or stop_on_output ends
+// its whole process group.
 RunResult run_program(const std::vector<std::string>& argv, const RunOptions& options = {});
 
 // A fresh directory under the temporary directory, removed by nothing.

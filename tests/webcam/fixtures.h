@@ -1,16 +1,15 @@
 // Helpers of the capture and watcher tests: raw frames made by GStreamer from
-// real photos, child processes whose output is read line by line while they
-// run, and a private PipeWire session.
+// real photos, and a private PipeWire session with a virtual camera in it
+// (child processes come from process.h).
 #pragma once
 
 #include <stdint.h>
-#include <sys/types.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "convert.h"
+#include "process.h"
 
 extern const char* const FACE_PHOTO;     // Grace Hopper, 512 x 512
 extern const char* const NO_FACE_PHOTO;  // an ice block on a beach
@@ -53,35 +52,6 @@ BlockSet gst_blocks(const std::vector<uint8_t>& frame, uint32_t format, int widt
 // Converts through the product's path; empty when the buffer is dropped.
 std::vector<uint8_t> convert(const CameraBuffer& buffer, int32_t* out_height);
 
-int64_t monotonic_ns();
-
-// Sets each "NAME=value" in this process; an empty value unsets NAME.
-void apply_env(const std::vector<std::string>& env);
-
-struct Child {
-    pid_t pid = -1;
-    int out_fd = -1;
-    int err_fd = -1;
-    std::string out;  // standard output read so far
-    std::string err;  // standard error read so far
-    size_t out_seen = 0;  // how far wait_for_line has looked
-};
-
-// Runs body() in a forked child with its standard output and error piped
-// back; env entries "NAME=value" are set in it, "NAME=" unset.
-Child fork_child(const std::vector<std::string>& env, const std::function<void()>& body);
-// Starts a program the same way.
-Child spawn_child(const std::vector<std::string>& argv, const std::vector<std::string>& env);
-// Reads what has arrived, waiting up to timeout_s for more.
-void read_child(Child* child, double timeout_s);
-// The next line of standard output, after those already returned, that
-// contains `part`; "" when none came within timeout_s.
-std::string wait_for_line(Child* child, const std::string& part, double timeout_s);
-// Waits for the child to end; its status, 128 + signal, or -1 on timeout.
-int wait_child(Child* child, double timeout_s);
-void kill_child(Child* child);
-// Whether the child has not ended yet (a child that has ended is reaped).
-bool still_running(Child* child);
 // Escape from the keyboard, as a user would press it in the Pelvora window;
 // false when xdotool could not.
 bool press_escape();
