@@ -16,7 +16,7 @@
 
 #include "figures.h"
 #include "frame.h"
-#include "platform_native.h"
+#include "window.h"
 
 static const float DT = 1.0f / 60.0f;
 static const double FRAME_S = 1.0 / 60.0;
@@ -170,13 +170,7 @@ BENCHMARK(bench_save_shot)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (chdir(PELVORA_BUILD_DIR) != 0) {
-        fprintf(stderr, "frame_bench: no build directory %s\n", PELVORA_BUILD_DIR);
-        return 1;
-    }
-    SetTraceLogLevel(LOG_WARNING);
-    open_window();
+    if (!open_bench_window(&argc, argv, "frame_bench", PELVORA_BUILD_DIR)) return 1;
 
     const int saved = quiet_stdout();
     start_up(&stage, &motion);

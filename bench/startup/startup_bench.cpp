@@ -21,6 +21,7 @@
 #include "platform_native.h"
 #include "lit_pass.h"
 #include "render.h"
+#include "window.h"
 
 static const double FIRST_FRAME_TARGET_S = 1.0;
 
@@ -236,13 +237,7 @@ BENCHMARK(bench_first_frame)
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (chdir(PELVORA_BUILD_DIR) != 0) {
-        fprintf(stderr, "startup_bench: no build directory %s\n", PELVORA_BUILD_DIR);
-        return 1;
-    }
-    SetTraceLogLevel(LOG_WARNING);
-    open_window();
+    if (!open_bench_window(&argc, argv, "startup_bench", PELVORA_BUILD_DIR)) return 1;
     time_first_calls();
 
     benchmark::RunSpecifiedBenchmarks();
