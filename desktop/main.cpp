@@ -17,6 +17,7 @@
 #include "meadow.h"
 #include "platform_native.h"
 #include "render.h"
+#include "screenshot.h"
 
 static const int64_t SHOT_FRAMES[] = {30, 48, 240, 600};
 static const int64_t LAST_SHOT_FRAME = 600;
@@ -28,18 +29,6 @@ static bool is_shot_frame(int64_t frame_number)
     return false;
 }
 
-// The frame just drawn, read back before it is presented.
-static void save_shot(const char* shots_dir, int64_t frame_number, std::string* name)
-{
-    rlDrawRenderBatchActive();
-    Image picture = LoadImageFromScreen();
-    char number[32];
-    snprintf(number, sizeof number, "/shot_%03lld.png", (long long)frame_number);
-    *name = std::string(shots_dir) + number;
-    if (!ExportImage(picture, name->c_str())) fatal("could not save %s", name->c_str());
-    UnloadImage(picture);
-}
-
 int main(int argc, char** argv)
 {
     Options options;
@@ -48,6 +37,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const bool shots = screenshot_mode(options);
+    if (shots) screenshot_start();
 
     open_window();
     SetTargetFPS(60);

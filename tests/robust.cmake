@@ -15,3 +15,13 @@ foreach(part IN ITEMS broken:BrokenModels.EachStops* rewritten:BrokenModels.AFil
   set_tests_properties(robust.assets.${name} PROPERTIES
     ENVIRONMENT "PELVORA_EXE=$<TARGET_FILE:pelvora-generic>" TIMEOUT 1200)
 endforeach()
+
+# Screenshots that cannot be saved: each case runs the real executable to its
+# first or second picture under software GL.
+add_executable(robust_screenshot_test ${CMAKE_CURRENT_LIST_DIR}/robust/screenshot_test.cpp)
+target_compile_options(robust_screenshot_test PRIVATE ${PELVORA_WARNINGS})
+target_link_libraries(robust_screenshot_test PRIVATE pelvora_test_support GTest::gtest_main)
+add_dependencies(robust_screenshot_test pelvora-generic)
+add_test(NAME robust.screenshots COMMAND ${PELVORA_XVFB} $<TARGET_FILE:robust_screenshot_test>)
+set_tests_properties(robust.screenshots PROPERTIES
+  ENVIRONMENT "PELVORA_EXE=$<TARGET_FILE:pelvora-generic>" TIMEOUT 1200)
