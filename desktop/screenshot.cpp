@@ -1,6 +1,7 @@
 #include "screenshot.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +16,18 @@
 
 #include "fatal.h"
 
-void screenshot_start() { signal(SIGXFSZ, SIG_IGN); }
+// The permissions a file made by this process gets, read while start-up is
+// still single-threaded: umask can only be read by setting it, and other
+// threads (Mesa's among them) may create files later.
+static mode_t picture_mode = 0644;
+
+void screenshot_start()
+{
+    signal(SIGXFSZ, SIG_IGN);
+    const mode_t mask = umask(0);
+    umask(mask);
+    picture_mode = 0666 & ~mask;
+}
 
 static bool write_all(int fd, const unsigned char* data, size_t size)
 {
@@ -30,7 +42,10 @@ static bool write_all(int fd, const unsigned char* data, size_t size)
     return true;
 }
 
-bool write_whole_file(const std::string& path, const unsigned char* data, size_t size)
+// Writes size bytes as the file path through a temporary file beside it,
+// renamed onto path once written, synced to the disk and closed. False on
+// any failure, with nothing left under path or under the temporary name.
+static bool write_whole_file(const std::string& path, const unsigned char* data, size_t size)
 {
     // Beside the final name, so that the rename stays within one file system;
     // hidden, so that nothing takes it for a picture while it is written.
@@ -45,9 +60,7 @@ bool write_whole_file(const std::string& path, const unsigned char* data, size_t
 
     // mkstemp makes the file private; the picture gets the permissions any
     // newly created file of this process would.
-    const mode_t mask = umask(0);
-    umask(mask);
-    bool written = fchmod(fd, 0666 & ~mask) == 0 && write_all(fd, data, size) && fsync(fd) == 0;
+    bool written = fchmod(fd, picture_mode) == 0 && write_all(fd, data, size) && fsync(fd) == 0;
     written = close(fd) == 0 && written;
     if (written && rename(temp.data(), path.c_str()) == 0) return true;
     unlink(temp.data());

@@ -16,6 +16,16 @@ int32_t picture_height(int64_t width, int64_t height)
     return (int32_t)rows;
 }
 
+// Offsets of a claimed size near 2^32 x 2^32 would overflow: they are held
+// at INT64_MAX instead, far beyond any block, so such a buffer is dropped.
+static int64_t held_product(int64_t a, int64_t b)
+{
+    const unsigned __int128 p = (unsigned __int128)a * (unsigned __int128)b;
+    return p > (unsigned __int128)INT64_MAX ? INT64_MAX : (int64_t)p;
+}
+
+static int64_t held_sum(int64_t a, int64_t b) { return a > INT64_MAX - b ? INT64_MAX : a + b; }
+
 void default_layout(uint32_t format, int64_t width, int64_t height, DefaultLayout* layout)
 {
     // gst_video_info_set_format: every row padded to 4 bytes, and the chroma
@@ -26,12 +36,12 @@ void default_layout(uint32_t format, int64_t width, int64_t height, DefaultLayou
     case SPA_VIDEO_FORMAT_I420:
         layout->stride[0] = round_up_4(width);
         layout->stride[1] = layout->stride[2] = round_up_4(half_up(width));
-        layout->offset[1] = layout->stride[0] * even_height;
-        layout->offset[2] = layout->offset[1] + layout->stride[1] * half_up(height);
+        layout->offset[1] = held_product(layout->stride[0], even_height);
+        layout->offset[2] = held_sum(layout->offset[1], held_product(layout->stride[1], half_up(height)));
         break;
     case SPA_VIDEO_FORMAT_NV12:
         layout->stride[0] = layout->stride[1] = round_up_4(width);
-        layout->offset[1] = layout->stride[0] * even_height;
+        layout->offset[1] = held_product(layout->stride[0], even_height);
         break;
     case SPA_VIDEO_FORMAT_YUY2: layout->stride[0] = round_up_4(2 * width); break;
     case SPA_VIDEO_FORMAT_RGB:
