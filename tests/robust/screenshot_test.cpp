@@ -20,6 +20,7 @@ struct ShotFault {
     // fault, and prints LEFT_MARK and what is then in DIR.
     const char* script;
     const char* failing_shot;
+    const char* left;  // what the script lists in DIR at the end
 };
 
 static const ShotFault SHOT_FAULTS[] = {
@@ -27,13 +28,13 @@ static const ShotFault SHOT_FAULTS[] = {
     {"a file-size limit below one picture",
      "( ulimit -f 512; exec \"$2\" --shots \"$1\" ); echo \"status $?\"; "
      "echo \"--- left in the folder:\"; ls -A \"$1\"",
-     "shot_030.png"},
+     "shot_030.png", ""},
     {"the folder removed once the first picture is there",
      "\"$2\" --shots \"$1\" & pid=$!; "
      "while [ ! -e \"$1/shot_030.png\" ] && kill -0 $pid 2>/dev/null; do sleep 0.01; done; "
      "rm -rf \"$1\"; wait $pid; echo \"status $?\"; "
      "echo \"--- left in the folder:\"; ls -A \"$1\" 2>/dev/null || echo \"(no folder)\"",
-     "shot_048.png"},
+     "shot_048.png", "(no folder)\n"},
     // Last: where no file system can be mounted, the case is skipped, and
     // that ends the test.
     {"a full disk: a 1 MiB file system, smaller than one picture",
@@ -41,7 +42,7 @@ static const ShotFault SHOT_FAULTS[] = {
      "  mount -t tmpfs -o size=1m tmpfs \"$1\" || { echo \"--- no private mount: mount $?\"; exit 0; }; "
      "  \"$2\" --shots \"$1\"; echo \"status $?\"; echo \"--- left in the folder:\"; ls -A \"$1\"' _ \"$1\" \"$2\" "
      "|| echo \"--- no private mount: unshare $?\"",
-     "shot_030.png"},
+     "shot_030.png", ""},
 };
 
 TEST(ScreenshotFaults, EachStopsNamingThePictureAndLeavesNoPartOfIt)
@@ -67,10 +68,7 @@ TEST(ScreenshotFaults, EachStopsNamingThePictureAndLeavesNoPartOfIt)
         EXPECT_EQ(r.err, "could not save " + dir + "/" + fault.failing_shot + "\n");
         const size_t left = r.out.find(LEFT_MARK);
         ASSERT_NE(left, std::string::npos) << r.out;
-        const std::string files = r.out.substr(left + LEFT_MARK.size());
-        if (std::string(fault.failing_shot) == "shot_048.png")
-            EXPECT_EQ(files, "(no folder)\n");
-        else
-            EXPECT_EQ(files, "") << "nothing under the picture's name, and no temporary file";
+        EXPECT_EQ(r.out.substr(left + LEFT_MARK.size()), fault.left)
+            << "nothing under the picture's name, and no temporary file";
     }
 }
