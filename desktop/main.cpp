@@ -12,18 +12,7 @@
 #include "fatal.h"
 #include "frame.h"
 #include "platform_native.h"
-
-// The frame just drawn, read back before it is presented.
-static void save_shot(const char* shots_dir, int64_t frame_number, std::string* name)
-{
-    rlDrawRenderBatchActive();
-    Image picture = LoadImageFromScreen();
-    char number[32];
-    snprintf(number, sizeof number, "/shot_%03lld.png", (long long)frame_number);
-    *name = std::string(shots_dir) + number;
-    if (!ExportImage(picture, name->c_str())) fatal("could not save %s", name->c_str());
-    UnloadImage(picture);
-}
+#include "screenshot.h"
 
 int main(int argc, char** argv)
 {
@@ -33,6 +22,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const bool shots = screenshot_mode(options);
+    if (shots) screenshot_start();
 
     open_window();
     SetTargetFPS(60);

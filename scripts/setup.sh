@@ -40,7 +40,7 @@ PACKAGES=(
     # tests: headless window, software OpenGL, real PipeWire daemon, photos
     libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libgl1-mesa-dri x11-utils xdotool
     pipewire pipewire-bin wireplumber dbus
-    gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+    gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pipewire
     facedetect imagemagick
     # benchmarks, fuzzing and sanitizers
     time

@@ -10,3 +10,12 @@ pelvora_add_test_parts(robust.assets robust_assets_test TIMEOUT 1200
   PARTS broken:BrokenModels.EachStops* rewritten:BrokenModels.AFileRewritten*
         texture:BrokenModels.ATextureThatCannotBeDecoded*
   ENVIRONMENT "PELVORA_EXE=$<TARGET_FILE:pelvora-generic>")
+
+# Screenshots that cannot be saved: each case runs the real executable to its
+# first or second picture under software GL.
+add_executable(robust_screenshot_test ${CMAKE_CURRENT_LIST_DIR}/robust/screenshot_test.cpp)
+target_link_libraries(robust_screenshot_test PRIVATE pelvora_test_support GTest::gtest_main pelvora_warnings)
+add_dependencies(robust_screenshot_test pelvora-generic)
+add_test(NAME robust.screenshots COMMAND ${PELVORA_XVFB} $<TARGET_FILE:robust_screenshot_test>)
+set_tests_properties(robust.screenshots PROPERTIES
+  ENVIRONMENT "PELVORA_EXE=$<TARGET_FILE:pelvora-generic>" TIMEOUT 1200)

@@ -21,6 +21,16 @@ target_link_libraries(webcam_live_test PRIVATE pelvora_warnings)
 add_dependencies(webcam_live_test virtual-camera)
 gtest_discover_tests(webcam_live_test TEST_PREFIX "webcam.live." PROPERTIES TIMEOUT 300)
 
+# GStreamer's own pipewiresink as the camera, with the capture module built
+# here around a face_detect of the test's that keeps the picture it is given.
+add_executable(webcam_sink_test ${PELVORA_WEBCAM_TESTS}/sink_test.cpp ${PROJECT_SOURCE_DIR}/webcam/webcam.cpp)
+target_include_directories(webcam_sink_test PRIVATE ${PROJECT_SOURCE_DIR}/webcam ${PROJECT_SOURCE_DIR}/detect)
+target_link_libraries(webcam_sink_test PRIVATE pelvora_webcam_fixtures PkgConfig::PIPEWIRE Threads::Threads
+  GTest::gtest_main)
+target_compile_options(webcam_sink_test PRIVATE ${PELVORA_WARNINGS})
+add_test(NAME webcam.live.gstreamer_sink COMMAND webcam_sink_test)
+set_tests_properties(webcam.live.gstreamer_sink PROPERTIES TIMEOUT 300)
+
 add_executable(webcam_e2e_test ${PELVORA_WEBCAM_TESTS}/e2e_test.cpp ${PELVORA_WEBCAM_TESTS}/silence.cpp)
 target_link_libraries(webcam_e2e_test PRIVATE pelvora_webcam_fixtures pelvora_detect_generic GTest::gtest_main)
 target_link_libraries(webcam_e2e_test PRIVATE pelvora_warnings)

@@ -16,6 +16,40 @@ int32_t picture_height(int64_t width, int64_t height)
     return (int32_t)rows;
 }
 
+// Offsets of a claimed size near 2^32 x 2^32 would overflow: they are held
+// at INT64_MAX instead, far beyond any block, so such a buffer is dropped.
+static int64_t held_product(int64_t a, int64_t b)
+{
+    const unsigned __int128 p = (unsigned __int128)a * (unsigned __int128)b;
+    return p > (unsigned __int128)INT64_MAX ? INT64_MAX : (int64_t)p;
+}
+
+static int64_t held_sum(int64_t a, int64_t b) { return a > INT64_MAX - b ? INT64_MAX : a + b; }
+
+void default_layout(uint32_t format, int64_t width, int64_t height, DefaultLayout* layout)
+{
+    // gst_video_info_set_format: every row padded to 4 bytes, and the chroma
+    // planes of 4:2:0 formats after an even number of luma rows.
+    *layout = {};
+    const int64_t even_height = height + (height & 1);
+    switch (format) {
+    case SPA_VIDEO_FORMAT_I420:
+        layout->stride[0] = round_up_4(width);
+        layout->stride[1] = layout->stride[2] = round_up_4(half_up(width));
+        layout->offset[1] = held_product(layout->stride[0], even_height);
+        layout->offset[2] = held_sum(layout->offset[1], held_product(layout->stride[1], half_up(height)));
+        break;
+    case SPA_VIDEO_FORMAT_NV12:
+        layout->stride[0] = layout->stride[1] = round_up_4(width);
+        layout->offset[1] = held_product(layout->stride[0], even_height);
+        break;
+    case SPA_VIDEO_FORMAT_YUY2: layout->stride[0] = round_up_4(2 * width); break;
+    case SPA_VIDEO_FORMAT_RGB:
+    case SPA_VIDEO_FORMAT_BGR: layout->stride[0] = round_up_4(3 * width); break;
+    default: layout->stride[0] = 4 * width; break;
+    }
+}
+
 static bool block_usable(const DataBlock& block)
 {
     return block.data != nullptr && block.size != 0 && (block.flags & SPA_CHUNK_FLAG_CORRUPTED) == 0;
@@ -28,47 +62,39 @@ bool layout_picture(const CameraBuffer& buffer, PictureLayout* layout)
     if (w <= 1 || h <= 1) return false;
 
     int32_t plane_count = 1;
-    int64_t pixel_bytes = 0;
     int64_t row_bytes[3] = {0, 0, 0};
     int64_t rows[3] = {h, half_up(h), half_up(h)};
     switch (buffer.format) {
     case SPA_VIDEO_FORMAT_YUY2:
-        pixel_bytes = 2;
         row_bytes[0] = 4 * half_up(w);
         break;
     case SPA_VIDEO_FORMAT_I420:
         plane_count = 3;
-        pixel_bytes = 1;
         row_bytes[0] = w;
         row_bytes[1] = half_up(w);
         row_bytes[2] = half_up(w);
         break;
     case SPA_VIDEO_FORMAT_NV12:
         plane_count = 2;
-        pixel_bytes = 1;
         row_bytes[0] = w;
         row_bytes[1] = 2 * half_up(w);
         break;
     case SPA_VIDEO_FORMAT_RGB:
     case SPA_VIDEO_FORMAT_BGR:
-        pixel_bytes = 3;
         row_bytes[0] = 3 * w;
         break;
     case SPA_VIDEO_FORMAT_RGBx:
     case SPA_VIDEO_FORMAT_BGRx:
     case SPA_VIDEO_FORMAT_RGBA:
     case SPA_VIDEO_FORMAT_BGRA:
-        pixel_bytes = 4;
         row_bytes[0] = 4 * w;
         break;
     default:
         return false;
     }
-    const int64_t default_stride0 = round_up_4(pixel_bytes * w);
-    const int64_t chroma_default =
-        buffer.format == SPA_VIDEO_FORMAT_I420 ? default_stride0 / 2 : default_stride0;
-
     if (buffer.block_count == 0 || buffer.blocks == nullptr) return false;
+    DefaultLayout packed;
+    default_layout(buffer.format, w, h, &packed);
 
     // Start offsets are kept in 64 bits: a hostile chunk can place a plane
     // far beyond any block, and the size check below must see that.
@@ -80,13 +106,13 @@ bool layout_picture(const CameraBuffer& buffer, PictureLayout* layout)
             const DataBlock& block = buffer.blocks[i];
             plane_block[i] = &block;
             start[i] = block.offset;
-            stride[i] = block.stride > 0 ? block.stride : (i == 0 ? default_stride0 : chroma_default);
+            stride[i] = block.stride > 0 ? block.stride : packed.stride[i];
         }
-    } else {
-        // Planar pictures in one block lie back to back, the chroma rows
-        // strided by the luma stride.
+    } else if (buffer.blocks[0].stride > 0) {
+        // A sender that states its stride lays planar pictures out as V4L2
+        // does: back to back, the chroma rows strided by the luma stride.
         const DataBlock& block = buffer.blocks[0];
-        stride[0] = block.stride > 0 ? block.stride : default_stride0;
+        stride[0] = block.stride;
         const int64_t chroma_stride =
             buffer.format == SPA_VIDEO_FORMAT_I420 ? stride[0] / 2 : stride[0];
         for (int32_t i = 0; i < plane_count; i++) plane_block[i] = &block;
@@ -96,6 +122,15 @@ bool layout_picture(const CameraBuffer& buffer, PictureLayout* layout)
         if (plane_count == 3) {
             start[2] = start[1] + (uint64_t)rows[1] * (uint64_t)chroma_stride;
             stride[2] = chroma_stride;
+        }
+    } else {
+        // Without a stride, GStreamer's pipewiresink sends its own default
+        // layout in one block, and odd sizes pad it where V4L2's does not.
+        const DataBlock& block = buffer.blocks[0];
+        for (int32_t i = 0; i < plane_count; i++) {
+            plane_block[i] = &block;
+            start[i] = (uint64_t)block.offset + (uint64_t)packed.offset[i];
+            stride[i] = packed.stride[i];
         }
     }
 

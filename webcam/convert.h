@@ -43,6 +43,15 @@ struct PictureLayout {
     int32_t out_height;
 };
 
+// Plane strides and start offsets in bytes of GStreamer's default layout of
+// a width x height picture (four-byte rows; 4:2:0 chroma after an even number
+// of luma rows): what a chunk stride of 0 stands for.
+struct DefaultLayout {
+    int64_t stride[3];
+    int64_t offset[3];
+};
+void default_layout(uint32_t format, int64_t width, int64_t height, DefaultLayout* layout);
+
 // Rows of the 480-wide picture made from a width x height camera picture.
 int32_t picture_height(int64_t width, int64_t height);
 

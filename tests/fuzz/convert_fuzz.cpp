@@ -110,8 +110,12 @@ static Placement place_planes(uint32_t format, const Shape& s, int64_t w, int64_
                               const DataBlock* blocks, uint32_t count)
 {
     Placement p = {};
+    // Without a chunk stride the planes lie as GStreamer's video library
+    // puts them: rows padded to four bytes, chroma after an even count of
+    // luma rows.
     const int64_t default0 = (s.pixel_bytes * w + 3) / 4 * 4;
-    const int64_t default_chroma = format == SPA_VIDEO_FORMAT_I420 ? default0 / 2 : default0;
+    const int64_t default_chroma =
+        format == SPA_VIDEO_FORMAT_I420 ? ((w + 1) / 2 + 3) / 4 * 4 : default0;
     if (count >= (uint32_t)s.plane_count) {
         for (int i = 0; i < s.plane_count; i++) {
             p.block[i] = i;
@@ -120,13 +124,19 @@ static Placement place_planes(uint32_t format, const Shape& s, int64_t w, int64_
         }
         return p;
     }
-    const int64_t stride0 = blocks[0].stride > 0 ? blocks[0].stride : default0;
-    const int64_t chroma = format == SPA_VIDEO_FORMAT_I420 ? stride0 / 2 : stride0;
-    p.stride[0] = stride0;
-    p.stride[1] = p.stride[2] = chroma;
     p.start[0] = blocks[0].offset;
-    p.start[1] = p.start[0] + (unsigned __int128)h * (uint64_t)stride0;
-    p.start[2] = p.start[1] + (unsigned __int128)s.rows[1] * (uint64_t)chroma;
+    if (blocks[0].stride > 0) {
+        const int64_t stride0 = blocks[0].stride;
+        const int64_t chroma = format == SPA_VIDEO_FORMAT_I420 ? stride0 / 2 : stride0;
+        p.stride[0] = stride0;
+        p.stride[1] = p.stride[2] = chroma;
+        p.start[1] = p.start[0] + (unsigned __int128)h * (uint64_t)stride0;
+    } else {
+        p.stride[0] = default0;
+        p.stride[1] = p.stride[2] = default_chroma;
+        p.start[1] = p.start[0] + (unsigned __int128)((h + 1) / 2 * 2) * (uint64_t)default0;
+    }
+    p.start[2] = p.start[1] + (unsigned __int128)s.rows[1] * (uint64_t)p.stride[1];
     return p;
 }
 

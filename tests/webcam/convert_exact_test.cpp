@@ -71,13 +71,17 @@ static Built build(uint32_t format, int64_t w, int64_t h, Placement placement, C
     const bool chunk_stride = placement == CHUNK_STRIDES || placement == ONE_BLOCK_STRIDED;
     const int64_t default0 = (pixel_bytes * w + 3) / 4 * 4;
     int64_t stride[3];
+    // Without a chunk stride, GStreamer's layout: rows padded to four bytes,
+    // and chroma after an even number of luma rows when in one block.
     for (int i = 0; i < plane_count; i++) {
-        const int64_t by_default = i == 0 || format == SPA_VIDEO_FORMAT_NV12 ? default0 : default0 / 2;
+        const int64_t by_default =
+            i == 0 || format == SPA_VIDEO_FORMAT_NV12 ? default0 : (half_w + 3) / 4 * 4;
         stride[i] = chunk_stride ? row_bytes[i] + 2 * i + 13 : by_default;
     }
-    if (one_block)
+    if (one_block && chunk_stride)
         for (int i = 1; i < plane_count; i++)
             stride[i] = format == SPA_VIDEO_FORMAT_I420 ? stride[0] / 2 : stride[0];
+    const int64_t luma_rows = one_block && !chunk_stride ? 2 * half_h : h;
 
     static const uint8_t EDGES[] = {0, 1, 15, 16, 17, 127, 128, 129, 234, 235, 236, 254, 255};
     auto next_byte = [&]() {
@@ -90,7 +94,7 @@ static Built build(uint32_t format, int64_t w, int64_t h, Placement placement, C
     int64_t end = offset;
     for (int i = 0; i < plane_count; i++) {
         start[i] = one_block ? end : offset;
-        end = start[i] + stride[i] * rows[i];
+        end = start[i] + stride[i] * (i == 0 ? luma_rows : rows[i]);
         if (!one_block || i == plane_count - 1) {
             b.memory.emplace_back((size_t)end);
             for (uint8_t& byte : b.memory.back()) byte = next_byte();

@@ -61,7 +61,7 @@ static int64_t default_stride(uint32_t format, int64_t w, int plane)
                           : (format == SPA_VIDEO_FORMAT_RGB || format == SPA_VIDEO_FORMAT_BGR) ? 3 : 4;
     const int64_t stride0 = (bytes * w + 3) / 4 * 4;
     if (plane == 0) return stride0;
-    return format == SPA_VIDEO_FORMAT_I420 ? stride0 / 2 : stride0;
+    return format == SPA_VIDEO_FORMAT_I420 ? ((w + 1) / 2 + 3) / 4 * 4 : stride0;
 }
 
 static Relaid relay(const std::vector<uint8_t>& frame, uint32_t format, int w, int h, StrideMode mode,
@@ -71,14 +71,17 @@ static Relaid relay(const std::vector<uint8_t>& frame, uint32_t format, int w, i
     int64_t stride[3];
     for (int i = 0; i < g.plane_count; i++)
         stride[i] = mode == STRIDE_DEFAULT ? default_stride(format, w, i) : g.stride[i] + 36;
-    if (one_block)  // chroma rows follow the luma stride
+    // One block with a stated stride: the chroma rows follow the luma stride,
+    // right after h luma rows. Without one it is GStreamer's own layout.
+    const bool stated = one_block && mode == STRIDE_PADDED;
+    if (stated)
         for (int i = 1; i < g.plane_count; i++)
             stride[i] = format == SPA_VIDEO_FORMAT_I420 ? stride[0] / 2 : stride[0];
     Relaid r;
     int64_t start[3] = {0, 0, 0};
     int64_t total = 0;
     for (int i = 0; i < g.plane_count; i++) {
-        start[i] = one_block ? total : 0;
+        start[i] = !one_block ? 0 : stated ? total : g.offset[i];
         total = start[i] + stride[i] * g.rows[i];
         if (!one_block) r.memory.emplace_back((size_t)total, 0xEE);
     }
@@ -187,6 +190,85 @@ TEST(ConversionLayout, OneBlockI420AndNV12AsGStreamerWritesThem)
                                    (uint32_t)frame.size() - 640, 0, 0};
         const CameraBuffer wrong = {id, 640, 479, 1, &shifted};
         EXPECT_NE(convert(wrong, &height), expected);
+    }
+}
+
+struct PackedCase {
+    const char* name;
+    uint32_t id;
+    int w, h;
+    int64_t stride[3];
+    int64_t offset[3];
+    int64_t size;  // of the frame GStreamer writes
+};
+
+// Worked out by hand from GStreamer's rules: rows padded to four bytes, and
+// 4:2:0 chroma after an even number of luma rows.
+static const PackedCase PACKED_CASES[] = {
+    {"I420", SPA_VIDEO_FORMAT_I420, 641, 481, {644, 324, 324}, {0, 310408, 388492}, 466576},
+    {"I420", SPA_VIDEO_FORMAT_I420, 644, 480, {644, 324, 324}, {0, 309120, 386880}, 464640},
+    {"I420", SPA_VIDEO_FORMAT_I420, 640, 480, {640, 320, 320}, {0, 307200, 384000}, 460800},
+    {"NV12", SPA_VIDEO_FORMAT_NV12, 333, 251, {336, 336, 0}, {0, 84672, 0}, 127008},
+    {"NV12", SPA_VIDEO_FORMAT_NV12, 640, 480, {640, 640, 0}, {0, 307200, 0}, 460800},
+    {"YUY2", SPA_VIDEO_FORMAT_YUY2, 333, 251, {668, 0, 0}, {0, 0, 0}, 167668},
+    {"RGB", SPA_VIDEO_FORMAT_RGB, 333, 251, {1000, 0, 0}, {0, 0, 0}, 251000},
+    {"BGRx", SPA_VIDEO_FORMAT_BGRx, 333, 251, {1332, 0, 0}, {0, 0, 0}, 334332},
+};
+
+static std::string case_name(const PackedCase& c)
+{
+    return std::string(c.name) + " " + std::to_string(c.w) + "x" + std::to_string(c.h);
+}
+
+TEST(ConversionLayout, DefaultLayoutIsTheOneGStreamerWrites)
+{
+    for (const PackedCase& c : PACKED_CASES) {
+        SCOPED_TRACE(case_name(c));
+        DefaultLayout packed;
+        default_layout(c.id, c.w, c.h, &packed);
+        for (int i = 0; i < 3; i++) {
+            EXPECT_EQ(packed.stride[i], c.stride[i]) << "plane " << i;
+            EXPECT_EQ(packed.offset[i], c.offset[i]) << "plane " << i;
+        }
+        EXPECT_EQ((int64_t)gst_frame(FACE_PHOTO, c.name, c.w, c.h).size(), c.size);
+    }
+}
+
+TEST(ConversionLayout, OneBlockWithoutStrideIsReadInGStreamersLayout)
+{
+    // pipewiresink's buffers: GStreamer's frame whole in one block, chunk
+    // stride 0. At odd sizes its padding puts the chroma elsewhere than a
+    // stated stride would, so the two readings must differ there.
+    for (const PackedCase& c : PACKED_CASES) {
+        if (c.id != SPA_VIDEO_FORMAT_I420 && c.id != SPA_VIDEO_FORMAT_NV12) continue;
+        SCOPED_TRACE(case_name(c));
+        const std::vector<uint8_t> frame = gst_frame(FACE_PHOTO, c.name, c.w, c.h);
+        ASSERT_EQ((int64_t)frame.size(), c.size);
+        int32_t height = 0;
+        const std::vector<uint8_t> expected = convert(gst_blocks(frame, c.id, c.w, c.h).buffer, &height);
+        ASSERT_EQ(height, picture_height(c.w, c.h));
+        const DataBlock block = {frame.data(), (uint32_t)frame.size(), 0, (uint32_t)frame.size(), 0, 0};
+        const CameraBuffer one = {c.id, (uint32_t)c.w, (uint32_t)c.h, 1, &block};
+        EXPECT_EQ(convert(one, &height), expected);
+
+        DataBlock stated = block;
+        stated.stride = (int32_t)c.stride[0];
+        const CameraBuffer v4l2 = {c.id, (uint32_t)c.w, (uint32_t)c.h, 1, &stated};
+        const std::vector<uint8_t> read_as_v4l2 = convert(v4l2, &height);
+        // Both readings agree only where GStreamer pads nothing.
+        const bool unpadded = c.h % 2 == 0 && (c.id == SPA_VIDEO_FORMAT_NV12 || c.w % 8 == 0);
+        if (unpadded)
+            EXPECT_EQ(read_as_v4l2, expected);
+        else
+            EXPECT_NE(read_as_v4l2, expected);
+
+        // One byte short of the end of the last chroma row (the frame ends
+        // with that row's padding): dropped, not read beyond.
+        const int64_t last_row_bytes = c.id == SPA_VIDEO_FORMAT_I420 ? (c.w + 1) / 2 : (c.w + 1) / 2 * 2;
+        DataBlock short_block = block;
+        short_block.max_size -= (uint32_t)(c.stride[1] - last_row_bytes + 1);
+        const CameraBuffer cut = {c.id, (uint32_t)c.w, (uint32_t)c.h, 1, &short_block};
+        EXPECT_TRUE(convert(cut, &height).empty());
     }
 }
 

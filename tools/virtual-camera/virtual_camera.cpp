@@ -115,16 +115,19 @@ static PlaneLayout gstreamer_layout(uint32_t format, int64_t w, int64_t h)
     return l;
 }
 
-// The buffers we send: GStreamer's strides plus padding, or the capture
-// side's defaults; one block a plane, or planes back to back in one block.
+// The buffers we send: GStreamer's strides plus padding, or its default
+// layout with no stride stated; one block a plane, or in one block either
+// GStreamer's default layout or planes back to back strided by the luma.
 static PlaneLayout output_layout(const Camera& c)
 {
     const PlaneLayout g = gstreamer_layout(c.format, c.width, c.height);
     PlaneLayout l = plane_shapes(c.format, c.width, c.height);
     for (int32_t i = 0; i < l.plane_count; i++) l.stride[i] = g.stride[i] + c.pad;
     if (c.default_stride) {
-        l.stride[0] = round_up_4(pixel_bytes(c.format) * c.width);
-        l.stride[1] = l.stride[2] = c.format == SPA_VIDEO_FORMAT_I420 ? l.stride[0] / 2 : l.stride[0];
+        // A chunk stride of 0 stands for GStreamer's own layout, in one
+        // block just as GStreamer writes the frame.
+        for (int32_t i = 0; i < l.plane_count; i++) l.stride[i] = g.stride[i];
+        if (c.one_block) return g;
     }
     if (c.one_block && l.plane_count > 1) {
         l.stride[1] = l.stride[2] = c.format == SPA_VIDEO_FORMAT_I420 ? l.stride[0] / 2 : l.stride[0];

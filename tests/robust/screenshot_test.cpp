@@ -1,0 +1,74 @@
+// Screenshots that cannot be saved whole, on the real executable: a full
+// disk, a file-size limit and a folder removed during the run. Each ends in
+// the fatal stop naming the picture, and leaves no part of it behind.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "process.h"
+
+static std::string program() { return env_path("PELVORA_EXE"); }
+
+// What the shell script of a case prints after the run, on standard output.
+static const std::string LEFT_MARK = "--- left in the folder:\n";
+static const std::string NO_MOUNT_MARK = "--- no private mount:";
+
+struct ShotFault {
+    const char* what;
+    // Runs "$EXE --shots $DIR" ($0 is the script, $1 DIR, $2 EXE) under the
+    // fault, and prints LEFT_MARK and what is then in DIR.
+    const char* script;
+    const char* failing_shot;
+    const char* left;  // what the script lists in DIR at the end
+};
+
+static const ShotFault SHOT_FAULTS[] = {
+    // 512 KiB; without SIGXFSZ ignored the kernel would kill the process.
+    {"a file-size limit below one picture",
+     "( ulimit -f 512; exec \"$2\" --shots \"$1\" ); echo \"status $?\"; "
+     "echo \"--- left in the folder:\"; ls -A \"$1\"",
+     "shot_030.png", ""},
+    {"the folder removed once the first picture is there",
+     "\"$2\" --shots \"$1\" & pid=$!; "
+     "while [ ! -e \"$1/shot_030.png\" ] && kill -0 $pid 2>/dev/null; do sleep 0.01; done; "
+     "rm -rf \"$1\"; wait $pid; echo \"status $?\"; "
+     "echo \"--- left in the folder:\"; ls -A \"$1\" 2>/dev/null || echo \"(no folder)\"",
+     "shot_048.png", "(no folder)\n"},
+    // Last: where no file system can be mounted, the case is skipped, and
+    // that ends the test.
+    {"a full disk: a 1 MiB file system, smaller than one picture",
+     "unshare -m bash -c '"
+     "  mount -t tmpfs -o size=1m tmpfs \"$1\" || { echo \"--- no private mount: mount $?\"; exit 0; }; "
+     "  \"$2\" --shots \"$1\"; echo \"status $?\"; echo \"--- left in the folder:\"; ls -A \"$1\"' _ \"$1\" \"$2\" "
+     "|| echo \"--- no private mount: unshare $?\"",
+     "shot_030.png", ""},
+};
+
+TEST(ScreenshotFaults, EachStopsNamingThePictureAndLeavesNoPartOfIt)
+{
+    for (const ShotFault& fault : SHOT_FAULTS) {
+        SCOPED_TRACE(fault.what);
+        const std::string dir = make_temp_dir("shots");
+        // A runtime folder of its own keeps the window system's complaint
+        // about a missing one off standard error.
+        RunOptions options;
+        options.env = {"XDG_RUNTIME_DIR=" + make_temp_dir("runtime")};
+        options.timeout_s = 600;
+        const RunResult r = run_program({"/bin/bash", "-c", fault.script, "fault", dir, program()}, options);
+        ASSERT_FALSE(r.timed_out) << r.err;
+        const size_t no_mount = r.out.find(NO_MOUNT_MARK);
+        if (no_mount != std::string::npos) {
+            GTEST_SKIP() << "cannot mount a small file system here (needs root and a private mount "
+                            "namespace): "
+                         << r.err;
+        }
+        const std::string tail = r.out.substr(r.out.size() > 400 ? r.out.size() - 400 : 0);
+        EXPECT_NE(r.out.find("\nstatus 1\n"), std::string::npos) << tail;
+        EXPECT_EQ(r.err, "could not save " + dir + "/" + fault.failing_shot + "\n");
+        const size_t left = r.out.find(LEFT_MARK);
+        ASSERT_NE(left, std::string::npos) << r.out;
+        EXPECT_EQ(r.out.substr(left + LEFT_MARK.size()), fault.left)
+            << "nothing under the picture's name, and no temporary file";
+    }
+}
