@@ -5,11 +5,9 @@
 #include <string>
 
 #include <raylib.h>
-#include <rlgl.h>
 
 #include "camera.h"
 #include "face.h"
-#include "fatal.h"
 #include "frame.h"
 #include "platform_native.h"
 #include "screenshot.h"
