@@ -6,7 +6,7 @@ target_compile_options(robust_assets_test PRIVATE ${PELVORA_WARNINGS})
 target_link_libraries(robust_assets_test PRIVATE pelvora_test_support nlohmann_json::nlohmann_json GTest::gtest_main)
 add_dependencies(robust_assets_test pelvora-generic)
 # The texture run draws 30 frames with software GL: a test of its own.
-foreach(part IN ITEMS broken:BrokenModels.EachStops* rewritten:BrokenModels.AFileRewritten* texture:BrokenModels.ATextureThatCannotBeDecoded*)
+foreach(part IN ITEMS broken:BrokenModels.EachStops* rewritten:BrokenModels.AFileRewritten* readable:BrokenModels.ShapesRaylibHandles* texture:BrokenModels.ATextureThatCannotBeDecoded*)
   string(REPLACE ":" ";" part ${part})
   list(GET part 0 name)
   list(GET part 1 filter)
