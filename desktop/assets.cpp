@@ -14,12 +14,13 @@ static const float RAYLIB_KEYFRAME_RATE = 60.0f;
 // raylib keeps a vertex's joints in one byte each.
 static const cgltf_size RAYLIB_MOST_JOINTS = 256;
 
-// Only a regular file is read: opening a FIFO waits for a writer that may
-// never come, and a directory has no size.
-static bool is_regular_file(const char* path)
+// Only regular files are read: opening a FIFO waits for a writer that may
+// never come, and a directory has no size. A missing file is left to the
+// reader, which says so.
+static bool other_than_regular(const char* path)
 {
     struct stat status;
-    return stat(path, &status) == 0 && S_ISREG(status.st_mode);
+    return stat(path, &status) == 0 && !S_ISREG(status.st_mode);
 }
 
 static cgltf_result read_whole_file(const cgltf_memory_options*, const cgltf_file_options*, const char* path,
@@ -27,7 +28,7 @@ static cgltf_result read_whole_file(const cgltf_memory_options*, const cgltf_fil
 {
     *data = nullptr;
     *size = 0;
-    if (!is_regular_file(path)) return cgltf_result_io_error;
+    if (other_than_regular(path)) return cgltf_result_io_error;
     int bytes = 0;
     *data = LoadFileData(path, &bytes);
     *size = (cgltf_size)bytes;
@@ -41,11 +42,11 @@ static void release_whole_file(const cgltf_memory_options*, const cgltf_file_opt
 
 // raylib's file reader while it loads a model, so that an image that is no
 // regular file is a texture raylib could not load, as one it cannot decode.
-// Regular files go to raylib's own reader, with its own log lines.
+// Everything else goes to raylib's own reader, with its own log lines.
 static unsigned char* load_regular_file(const char* path, int* size)
 {
     *size = 0;
-    if (!is_regular_file(path)) {
+    if (other_than_regular(path)) {
         TraceLog(LOG_WARNING, "FILEIO: [%s] Not a regular file, not read", path);
         return nullptr;
     }
@@ -201,7 +202,7 @@ static bool animations_within_bound(const cgltf_data* data)
 // by the same parser raylib uses.
 static ModelCheck check_model(const char* path)
 {
-    if (!is_regular_file(path)) return Unreadable;
+    if (other_than_regular(path)) return Unreadable;
     cgltf_options options = {};
     // Files are read as raylib reads them: cgltf's own reader would ask for
     // a huge allocation for a directory, whose size ftell gives as LONG_MAX.
