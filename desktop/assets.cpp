@@ -167,19 +167,23 @@ static bool in_skin(const cgltf_skin* skin, const cgltf_node* node)
 
 // raylib's animation loader gives every animation (int)(duration x 60) + 1
 // keyframes of one Transform per joint of the first skin, the duration being
-// the latest last key among the channels that move one of its joints.
+// the latest last key among the channels that move one of its joints, and
+// for each keyframe searches the keys of those channels (at most all of them).
 static bool animations_within_bound(const cgltf_data* data)
 {
     if (data->skins_count == 0) return true;  // raylib loads no animation then
     const cgltf_skin* skin = &data->skins[0];
     double keyframe_bones = 0.0;
+    double key_steps = 0.0;
     for (cgltf_size a = 0; a < data->animations_count; a++) {
         const cgltf_animation* animation = &data->animations[a];
         float duration = 0.0f;
+        double keys = 0.0;
         for (cgltf_size c = 0; c < animation->channels_count; c++) {
             const cgltf_animation_channel* channel = &animation->channels[c];
             if (!in_skin(skin, channel->target_node)) continue;
             const cgltf_accessor* input = channel->sampler->input;
+            keys += (double)input->count;
             float time = 0.0f;
             if (input->count == 0 || !cgltf_accessor_read_float(input, input->count - 1, &time, 1)) continue;
             // As raylib takes it: a NaN never counts, an infinity does.
@@ -188,9 +192,11 @@ static bool animations_within_bound(const cgltf_data* data)
         const float frames = duration * RAYLIB_KEYFRAME_RATE;
         // Also keeps raylib's conversion to int defined.
         if (!(frames < (float)MOST_KEYFRAME_BONES)) return false;
-        keyframe_bones += ((double)(int)frames + 1.0) * (double)skin->joints_count;
+        const double keyframes = (double)(int)frames + 1.0;
+        keyframe_bones += keyframes * (double)skin->joints_count;
+        key_steps += keyframes * keys;
     }
-    return keyframe_bones <= MOST_KEYFRAME_BONES;
+    return keyframe_bones <= MOST_KEYFRAME_BONES && key_steps <= MOST_KEY_STEPS;
 }
 
 // raylib's glTF loader trusts the file: it never validates the accessors, so

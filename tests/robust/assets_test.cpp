@@ -229,6 +229,36 @@ static void last_walk_key_at(Glb* glb, float seconds)
     FAIL() << "no walk animation";
 }
 
+// Every rotation of the walk sampled from keys spread evenly over seconds.
+static void walk_rotations_keyed(Glb* glb, size_t keys, float seconds)
+{
+    std::vector<uint8_t> times(4 * keys);
+    std::vector<uint8_t> rotations(16 * keys);
+    const float identity[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    for (size_t k = 0; k < keys; k++) {
+        const float time = seconds * (float)k / (float)(keys - 1);
+        memcpy(times.data() + 4 * k, &time, 4);
+        memcpy(rotations.data() + 16 * k, identity, 16);
+    }
+    nlohmann::json& accessors = glb->json["accessors"];
+    accessors.push_back({{"bufferView", append_view(glb, times)},
+                         {"componentType", 5126},
+                         {"count", keys},
+                         {"type", "SCALAR"},
+                         {"min", nlohmann::json::array({0.0f})},
+                         {"max", nlohmann::json::array({seconds})}});
+    accessors.push_back({{"bufferView", append_view(glb, rotations)}, {"componentType", 5126}, {"count", keys}, {"type", "VEC4"}});
+    for (nlohmann::json& animation : glb->json["animations"]) {
+        if (animation["name"] != "Armature|Walk") continue;
+        for (const nlohmann::json& channel : animation["channels"]) {
+            if (channel["target"]["path"] != "rotation") continue;
+            nlohmann::json& sampler = animation["samplers"][channel["sampler"].get<int>()];
+            sampler["input"] = accessors.size() - 2;
+            sampler["output"] = accessors.size() - 1;
+        }
+    }
+}
+
 static std::function<void(const std::vector<uint8_t>&, const std::string&)> walk_lasting(float seconds)
 {
     return [seconds](const std::vector<uint8_t>& good, const std::string& path) {
@@ -328,6 +358,9 @@ TEST(BrokenModels, EachStopsWithNoMeshesAndNeitherCrashesNorHangs)
         {"a walk whose last key is at 1e4 s", CHARACTER, walk_lasting(1e4f), "could not measure the walk speed"},
         {"a walk whose last key is at 1e5 s", CHARACTER, walk_lasting(1e5f), "could not measure the walk speed"},
         {"a walk whose last key is at 3e7 s", CHARACTER, walk_lasting(3e7f), "could not measure the walk speed"},
+        // ... and search each channel's keys from the first for every keyframe.
+        {"a walk of 100 s with 100,000 keys to each rotation", CHARACTER,
+         edit([](Glb* glb) { walk_rotations_keyed(glb, 100000, 100.0f); }), "could not measure the walk speed"},
         {"a skinned prop with a key at 1e5 s", BUSH,
          [](const std::vector<uint8_t>&, const std::string& path) {
              const std::string character = path.substr(0, path.size() - strlen(BUSH)) + CHARACTER;
