@@ -84,12 +84,12 @@ static bool joints_in_skin(const cgltf_primitive* primitive, cgltf_size joint_co
 }
 
 // raylib copies a vertex attribute or the indices straight out of their
-// buffer view: an accessor with none (all zeros) is a null pointer to it, and
-// a sparse one is read without its substitutions. An index accessor without
-// a view would be drawn as no indices at all.
+// buffer view's data: an accessor with no view (all zeros), or a view of a
+// buffer with no data, is a null pointer to it, and a sparse accessor is read
+// without its substitutions. Indices without a view would be drawn as none.
 static bool read_from_view(const cgltf_accessor* accessor)
 {
-    return accessor->buffer_view != nullptr && !accessor->is_sparse;
+    return accessor->buffer_view != nullptr && accessor->buffer_view->buffer->data != nullptr && !accessor->is_sparse;
 }
 
 // The attributes raylib's LoadGLTF reads (the others it never touches).

@@ -337,6 +337,11 @@ TEST(BrokenModels, EachStopsWithNoMeshesAndNeitherCrashesNorHangs)
              attribute_accessor(glb, "JOINTS_0").erase("bufferView");
              attribute_accessor(glb, "JOINTS_0").erase("byteOffset");
          })},
+        {"POSITION in a buffer with no data", CHARACTER, edit([](Glb* glb) {
+             nlohmann::json& view = glb->json["bufferViews"][attribute_accessor(glb, "POSITION")["bufferView"].get<int>()];
+             glb->json["buffers"].push_back({{"byteLength", view.value("byteOffset", 0) + view["byteLength"].get<int>()}});
+             view["buffer"] = glb->json["buffers"].size() - 1;
+         })},
         {"an embedded image with no mimeType", BUSH, edit([](Glb* glb) { glb->json["images"][0].erase("mimeType"); })},
         {"an embedded image's view with a byteStride", BUSH, edit([](Glb* glb) {
              glb->json["bufferViews"][glb->json["images"][0]["bufferView"].get<int>()]["byteStride"] = 4;
