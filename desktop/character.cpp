@@ -127,7 +127,10 @@ Character setup_character(const Asset& asset, ModelAnimation* anims, int anim_co
 
 Character load_character()
 {
-    const Asset asset = load_asset(CHARACTER_FILE);
+    bool animations_fit = false;
+    const Asset asset = load_animated_asset(CHARACTER_FILE, &animations_fit);
+    // Animations too long for raylib to hold give no keyframes to measure.
+    if (!animations_fit) fatal("could not measure the walk speed");
     int anim_count = 0;
     // Never unloaded: walk_anim keeps pointing into this array.
     ModelAnimation* anims = LoadModelAnimations(CHARACTER_FILE, &anim_count);

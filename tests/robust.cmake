@@ -8,6 +8,7 @@ add_dependencies(robust_assets_test pelvora-generic)
 # The texture run draws 30 frames with software GL: a test of its own.
 pelvora_add_test_parts(robust.assets robust_assets_test TIMEOUT 1200
   PARTS broken:BrokenModels.EachStops* rewritten:BrokenModels.AFileRewritten*
+        readable:BrokenModels.ShapesRaylibHandles*
         texture:BrokenModels.ATextureThatCannotBeDecoded*
   ENVIRONMENT "PELVORA_EXE=$<TARGET_FILE:pelvora-generic>")
 
