@@ -59,6 +59,7 @@ const Rgba SOLE = rgb(38, 28, 22);
 const Rgba HAT = rgb(128, 88, 50);
 const Rgba HAT_BAND = rgb(56, 36, 24);
 const Rgba HAIR = rgb(72, 44, 24);
+const Rgba HAIR_STREAK = rgb(58, 34, 18);
 const Rgba PACK = rgb(140, 94, 52);
 const Rgba PACK_DARK = rgb(102, 66, 38);
 const Rgba STRAP_SHADE = rgb(78, 50, 28);
@@ -399,9 +400,9 @@ void plain(Mesh& mesh, size_t first)
 // The neckerchief: a band round the neck down to SCARF_BAND_Y, its point
 // hanging down the chest to SCARF_POINT_Y, knotted in front.
 constexpr double SCARF_TOP = 1.52;
-constexpr double SCARF_BAND_Y = 1.458;
-constexpr double SCARF_POINT_Y = 1.362;
-constexpr double SCARF_SLOPE = 1.6;          // of the point's sides
+constexpr double SCARF_BAND_Y = 1.47;
+constexpr double SCARF_POINT_Y = 1.372;
+constexpr double SCARF_SLOPE = 1.3;          // of the point's sides
 constexpr double HEM_WIDTH = 0.0016;
 constexpr double BELT_BOTTOM = 0.998, BELT_TOP = 1.042;
 constexpr double STRAP_X = 0.088, STRAP_HALF = 0.016;
@@ -516,10 +517,13 @@ constexpr double NOSE_BELOW_EYES = 0.02;
 // Colour of the head at surface point p, the eyes' centres at height eye_y.
 Rgba face_colour(V3 p, double eye_y)
 {
-    Rgba c = SKIN;
-    if (p.z <= HEAD_CENTER.z) return c;
     const double x = p.x, ax = std::fabs(x), y = p.y;
     const double side = x < 0.0 ? -1.0 : 1.0;
+    // Hair under the hat's brim, parted on the left and combed across.
+    double hairline = eye_y + 0.047 - 0.012 * std::exp(-square((ax - 0.07) / 0.03)) + 0.004 * std::sin(x * 90.0 + 1.0);
+    if (y > hairline) return std::fmod((x + 0.6 * (y - hairline)) * 1000.0 + 100.0, 7.0) < 1.2 ? HAIR_STREAK : HAIR;
+    Rgba c = SKIN;
+    if (p.z <= HEAD_CENTER.z) return c;
     // A hint of colour on the cheeks.
     double cheek = square((ax - 0.05) / 0.024) + square((y - (eye_y - 0.03)) / 0.017);
     if (cheek < 1.0) c = mix(c, CHEEK, 0.45 * square(1.0 - cheek));
