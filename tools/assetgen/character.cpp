@@ -1,6 +1,7 @@
 // The adventurer: a skinned walker in boots, hat and backpack, 1.75 m-ish
 // tall in its rest pose, facing +Z with its left side toward +X, with an
 // idle clip and the walk cycle the program measures its ground speed from.
+// Its clothes and face are painted into one texture by the code below.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -271,6 +272,7 @@ struct BandLayout {
     double y_top, y_bottom;    // the heights they cover
 };
 const BandLayout BANDS[] = {{0, 672, 1.71, 0.83}, {672, 336, 1.785, 1.545}};
+// The white texel, in the rows below the bands.
 const V2 PLAIN_UV = {8.5f / TEX_SIZE, 1016.5f / TEX_SIZE};
 
 const V3 HEAD_CENTER = {0.0, 1.665, 0.012};
@@ -511,7 +513,7 @@ Rgba clothes_colour(V3 p)
 
 // ---- what the face shows
 
-constexpr double EYE_X = 0.033;
+constexpr double EYE_X = 0.034;
 constexpr double NOSE_BELOW_EYES = 0.02;
 
 // Colour of the head at surface point p, the eyes' centres at height eye_y.
@@ -530,19 +532,19 @@ Rgba face_colour(V3 p, double eye_y)
     // Brows, thinning toward the temples.
     double bx = (ax - EYE_X - 0.001) / 0.019;
     if (std::fabs(bx) < 1.0) {
-        double by = eye_y + 0.0185 + 0.0035 * (1.0 - bx * bx) - 0.001 * bx;
-        if (std::fabs(y - by) < 0.0024 * (1.0 - 0.4 * bx) * std::sqrt(1.0 - bx * bx) + 0.0004) c = BROW;
+        double by = eye_y + 0.0195 + 0.0035 * (1.0 - bx * bx) - 0.001 * bx;
+        if (std::fabs(y - by) < 0.0028 * (1.0 - 0.4 * bx) * std::sqrt(1.0 - bx * bx) + 0.0005) c = BROW;
     }
     // The eyes: whites, an iris with a darker rim, the pupil and a glint,
     // lashes along the upper lid.
     double ex = ax - EYE_X, ey = y - eye_y;
-    double d = square(ex / 0.0145) + square(ey / 0.0085);
+    double d = square(ex / 0.016) + square(ey / 0.0095);
     if (d < 1.0) {
         c = EYE_WHITE;
         double iris = std::hypot(ex, ey + 0.0004);
-        if (iris < 0.0058) c = iris > 0.0049 ? IRIS_RIM : IRIS;
-        if (iris < 0.0028) c = PUPIL;
-        if (std::hypot(x - side * EYE_X + 0.0024, ey - 0.0024) < 0.001) c = GLINT;
+        if (iris < 0.0066) c = iris > 0.0056 ? IRIS_RIM : IRIS;
+        if (iris < 0.0033) c = PUPIL;
+        if (std::hypot(x - side * EYE_X + 0.0027, ey - 0.0027) < 0.0011) c = GLINT;
         if (d > 0.82 && ey > 0.0) c = LID;
     } else if (ey > 0.0 && d < 1.5) {
         c = LID;
