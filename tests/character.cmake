@@ -49,3 +49,15 @@ add_test(NAME character.neck COMMAND ${PELVORA_XVFB} $<TARGET_FILE:character_nec
   WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
 set_tests_properties(character.neck PROPERTIES TIMEOUT 300
   ENVIRONMENT "PELVORA_NECK_SHOTS=${PROJECT_BINARY_DIR}/neck-shots")
+
+# The face and the neckerchief's edge in a front close-up of the generated
+# character at its program scale.
+add_executable(character_face_test ${PELVORA_CHARACTER_TESTS}/face_test.cpp)
+target_compile_options(character_face_test PRIVATE ${PELVORA_WARNINGS})
+target_link_libraries(character_face_test PRIVATE pelvora_desktop pelvora_webcam_generic pelvora_test_support
+  GTest::gtest_main)
+add_dependencies(character_face_test pelvora_assets)
+add_test(NAME character.face COMMAND ${PELVORA_XVFB} $<TARGET_FILE:character_face_test>
+  WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
+set_tests_properties(character.face PROPERTIES TIMEOUT 120
+  ENVIRONMENT "PELVORA_FACE_SHOTS=${PROJECT_BINARY_DIR}/face-shots")

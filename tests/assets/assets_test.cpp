@@ -304,14 +304,21 @@ TEST_F(Assets, CutOutTexturesAreCleanlyMasked)
             Image img = LoadImageFromTexture(t);
             ImageFormat(&img, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8);
             const unsigned char* p = static_cast<const unsigned char*>(img.data);
-            int cut = 0, kept = 0, between = 0;
+            int cut = 0, kept = 0, between = 0, opaque = 0;
             for (int k = 0; k < img.width * img.height; k++) {
                 int a = p[k * 4 + 3];
+                opaque += a == 255;
                 if (a < 102) cut++;
                 else if (a > 204) kept++;
                 else between++;
             }
             UnloadImage(img);
+            if (file == MODEL_FILES[0]) {
+                // The character's painted clothes and face: solid all over,
+                // or the cut-out would punch holes in the body.
+                EXPECT_EQ(opaque, img.width * img.height);
+                continue;
+            }
             EXPECT_GT(cut, img.width * img.height / 10);
             EXPECT_GT(kept, img.width * img.height / 10);
             EXPECT_EQ(between, 0) << "texels near the 0.4 cut-off flicker in and out";

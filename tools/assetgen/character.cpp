@@ -1,6 +1,7 @@
 // The adventurer: a skinned walker in boots, hat and backpack, 1.75 m-ish
 // tall in its rest pose, facing +Z with its left side toward +X, with an
 // idle clip and the walk cycle the program measures its ground speed from.
+// Its clothes and face are painted into one texture by the code below.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -39,26 +40,48 @@ const Joint SKELETON[JOINT_COUNT] = {
     {"Toe.R", FOOT_R, {-0.10, 0.03, 0.11}},
 };
 
-// Display colours (the scene shader uses vertex colours as they are).
+// Display colours: the scene shader uses vertex colours and texels as they are.
+const Rgba WHITE = rgb(255, 255, 255);
 const Rgba SKIN = rgb(226, 178, 140);
 const Rgba SHIRT = rgb(52, 98, 128);
+const Rgba SHIRT_SEAM = rgb(40, 78, 104);
 const Rgba CUFF = rgb(38, 72, 96);
+const Rgba BUTTON = rgb(222, 212, 186);
+const Rgba BUTTON_RIM = rgb(150, 140, 120);
 const Rgba TROUSERS = rgb(150, 124, 84);
+const Rgba TROUSERS_SEAM = rgb(118, 96, 62);
 const Rgba BELT = rgb(58, 38, 24);
+const Rgba BELT_STITCH = rgb(118, 86, 54);
+const Rgba BELT_HOLE = rgb(26, 18, 12);
 const Rgba BUCKLE = rgb(206, 172, 76);
 const Rgba BOOT = rgb(88, 56, 34);
+const Rgba BOOT_SEAM = rgb(56, 34, 20);
 const Rgba SOLE = rgb(38, 28, 22);
 const Rgba HAT = rgb(128, 88, 50);
 const Rgba HAT_BAND = rgb(56, 36, 24);
 const Rgba HAIR = rgb(72, 44, 24);
+const Rgba HAIR_STREAK = rgb(58, 34, 18);
 const Rgba PACK = rgb(140, 94, 52);
 const Rgba PACK_DARK = rgb(102, 66, 38);
+const Rgba STRAP_SHADE = rgb(78, 50, 28);
+const Rgba STITCH = rgb(160, 122, 80);
 const Rgba BEDROLL = rgb(150, 54, 42);
 const Rgba SCARF = rgb(184, 52, 38);
-const Rgba EYE_WHITE = rgb(242, 240, 234);
-const Rgba PUPIL = rgb(36, 28, 24);
+const Rgba SCARF_HEM = rgb(140, 34, 26);
+const Rgba SCARF_FOLD = rgb(160, 42, 32);
+const Rgba SCARF_KNOT = rgb(164, 44, 32);
+const Rgba SCARF_LIGHT = rgb(208, 78, 58);
+const Rgba CHEEK = rgb(232, 146, 124);
+const Rgba EYE_WHITE = rgb(244, 242, 236);
+const Rgba IRIS = rgb(128, 88, 52);
+const Rgba IRIS_RIM = rgb(90, 60, 36);
+const Rgba PUPIL = rgb(16, 12, 10);
+const Rgba GLINT = rgb(252, 252, 250);
+const Rgba LID = rgb(74, 46, 32);
 const Rgba BROW = rgb(62, 40, 24);
-const Rgba MOUTH = rgb(150, 78, 66);
+const Rgba UPPER_LIP = rgb(172, 92, 82);
+const Rgba LOWER_LIP = rgb(190, 106, 94);
+const Rgba MOUTH_LINE = rgb(110, 48, 42);
 
 // A joint that owns the skin from a distance s along a limb on.
 struct Control {
@@ -135,7 +158,9 @@ void add_leg(Mesh& mesh, int thigh)
         {0.58, 0.063, 0.068, 0.006, TROUSERS}, {0.50, 0.058, 0.063, 0.010, TROUSERS},
         {0.42, 0.058, 0.065, -0.002, TROUSERS}, {0.34, 0.058, 0.066, -0.008, TROUSERS},
         {0.27, 0.052, 0.058, -0.004, TROUSERS}, {0.252, 0.050, 0.056, -0.003, TROUSERS},
-        {0.248, 0.061, 0.067, -0.003, BOOT}, {0.215, 0.060, 0.066, -0.002, BOOT},
+        {0.248, 0.061, 0.067, -0.003, BOOT}, {0.232, 0.0606, 0.0665, -0.0025, BOOT},
+        {0.230, 0.0606, 0.0665, -0.0025, BOOT_SEAM}, {0.226, 0.0605, 0.0664, -0.0024, BOOT_SEAM},
+        {0.224, 0.0605, 0.0664, -0.0024, BOOT}, {0.215, 0.060, 0.066, -0.002, BOOT},
         {0.15, 0.052, 0.058, 0.0, BOOT}, {0.10, 0.050, 0.058, 0.0, BOOT},
         {0.07, 0.048, 0.056, 0.0, BOOT},
     };
@@ -214,45 +239,383 @@ void add_arm(Mesh& mesh, int upper)
 }
 
 constexpr int TORSO_SEGMENTS = 24;
+constexpr double TORSO_POWER = 2.3;
+// The torso's loft, bottom to top.
+struct TorsoRing { double y, a, b, dz; };
+const TorsoRing TORSO_RINGS[] = {
+    {0.835, 0.060, 0.050, 0.0}, {0.86, 0.130, 0.090, 0.0},
+    {0.90, 0.165, 0.105, -0.004}, {0.95, 0.172, 0.110, -0.008},
+    {0.996, 0.166, 0.106, -0.004}, {1.000, 0.168, 0.108, -0.004},
+    {1.040, 0.162, 0.104, -0.002}, {1.044, 0.160, 0.102, -0.002},
+    {1.10, 0.152, 0.099, 0.0}, {1.18, 0.158, 0.105, 0.004},
+    {1.26, 0.170, 0.114, 0.008}, {1.34, 0.177, 0.114, 0.008},
+    {1.40, 0.178, 0.104, 0.002}, {1.44, 0.160, 0.090, -0.004},
+    {1.468, 0.100, 0.072, -0.006}, {1.495, 0.074, 0.068, -0.004},
+    {1.515, 0.060, 0.056, -0.002}, {1.525, 0.052, 0.051, 0.0},
+    {1.585, 0.049, 0.050, 0.004}, {1.70, 0.046, 0.047, 0.010},   // hidden in the head
+};
+
+// ------------------------------------------------------------ the texture
+
+// The torso and the head take their colours from one painted texture, so the
+// edges of the clothes and the features of the face are as sharp as its
+// texels. Each is wrapped in a band of it by the angle about its upright
+// axis and the height; every other part shows its vertex colour through a
+// white texel below the bands.
+constexpr int TEX_SIZE = 1024;
+constexpr int TEX_SAMPLES = 3;                // per texel and axis, for smooth edges
+constexpr double WRAP_MARGIN = PI / 6.0;      // angle painted past the seam at the back, either side
+
+enum Band { TORSO_BAND, HEAD_BAND };
+struct BandLayout {
+    int row, rows;             // texel rows of the band, top first
+    double y_top, y_bottom;    // the heights they cover
+};
+const BandLayout BANDS[] = {{0, 672, 1.71, 0.83}, {672, 336, 1.785, 1.545}};
+// The white texel, in the rows below the bands.
+const V2 PLAIN_UV = {8.5f / TEX_SIZE, 1016.5f / TEX_SIZE};
+
+const V3 HEAD_CENTER = {0.0, 1.665, 0.012};
+const V3 HEAD_RADII = {0.092, 0.115, 0.104};
+
+double square(double x) { return x * x; }
+
+// The torso's cross-section at height y, between the rings of its loft.
+TorsoRing torso_section(double y)
+{
+    const size_t n = sizeof(TORSO_RINGS) / sizeof(TORSO_RINGS[0]);
+    if (y <= TORSO_RINGS[0].y) return TORSO_RINGS[0];
+    for (size_t i = 0; i + 1 < n; i++) {
+        const TorsoRing& r = TORSO_RINGS[i];
+        const TorsoRing& s = TORSO_RINGS[i + 1];
+        if (y > s.y) continue;
+        double t = (y - r.y) / (s.y - r.y);
+        return TorsoRing{y, r.a + (s.a - r.a) * t, r.b + (s.b - r.b) * t, r.dz + (s.dz - r.dz) * t};
+    }
+    return TORSO_RINGS[n - 1];
+}
+
+// The band's upright axis at height y.
+V3 band_axis(Band band, double y)
+{
+    return band == TORSO_BAND ? v3(0.0, y, torso_section(y).dz) : v3(HEAD_CENTER.x, y, HEAD_CENTER.z);
+}
+
+// The band's surface at an angle about its axis (0 in front, positive toward
+// the left side, +X) and a height.
+V3 band_surface(Band band, double angle, double y)
+{
+    double s = std::sin(angle), c = std::cos(angle), r = 0.0;
+    if (band == TORSO_BAND) {
+        TorsoRing q = torso_section(y);
+        r = std::pow(std::pow(std::fabs(s) / q.a, TORSO_POWER) + std::pow(std::fabs(c) / q.b, TORSO_POWER), -1.0 / TORSO_POWER);
+    } else {
+        double k = std::sqrt(std::fmax(1.0 - square((y - HEAD_CENTER.y) / HEAD_RADII.y), 0.0));
+        if (k > 1e-9) r = 1.0 / std::sqrt(square(s / (HEAD_RADII.x * k)) + square(c / (HEAD_RADII.z * k)));
+    }
+    V3 axis = band_axis(band, y);
+    return v3(axis.x + r * s, y, axis.z + r * c);
+}
+
+V2 band_uv(Band band, double angle, double y)
+{
+    const BandLayout& b = BANDS[band];
+    double u = (angle + PI + WRAP_MARGIN) / (2.0 * PI + 2.0 * WRAP_MARGIN);
+    double row = b.row + (b.y_top - y) / (b.y_top - b.y_bottom) * b.rows;
+    return V2{float(u), float(row / TEX_SIZE)};
+}
+
+size_t copy_vertex(Mesh& mesh, size_t v)
+{
+    mesh.positions.push_back(mesh.positions[v]);
+    mesh.normals.push_back(mesh.normals[v]);
+    mesh.uvs.push_back(mesh.uvs[v]);
+    mesh.colors.push_back(mesh.colors[v]);
+    mesh.influences.push_back(mesh.influences[v]);
+    return mesh.positions.size() - 1;
+}
+
+// Wraps the vertices from first on, and the triangles from first_index on,
+// in a band of the texture, white so that the texture shows as painted.
+// Where the angle jumps from pi to -pi at the back, and at poles on the axis
+// where it has no value, triangles get vertices of their own, so that none
+// of them stretches across the whole band.
+void wrap_band(Mesh& mesh, Band band, size_t first, size_t first_index)
+{
+    const size_t end = mesh.positions.size();
+    std::vector<double> angle(end - first);
+    std::vector<bool> on_axis(end - first);
+    for (size_t v = first; v < end; v++) {
+        V3 p = mesh.positions[v];
+        V3 d = sub(p, band_axis(band, p.y));
+        on_axis[v - first] = std::hypot(d.x, d.z) < 1e-7;
+        angle[v - first] = std::atan2(d.x, d.z);
+        mesh.uvs[v] = band_uv(band, angle[v - first], p.y);
+        mesh.colors[v] = WHITE;
+    }
+    std::vector<size_t> past_seam(end - first, 0);   // the copy beyond +pi, once made
+    for (size_t i = first_index; i + 2 < mesh.indices.size(); i += 3) {
+        double a[3];
+        double lo = 1e9, hi = -1e9;
+        for (int k = 0; k < 3; k++) {
+            size_t v = mesh.indices[i + k] - first;
+            a[k] = angle[v];
+            if (on_axis[v]) continue;
+            lo = std::fmin(lo, a[k]);
+            hi = std::fmax(hi, a[k]);
+        }
+        const bool seam = hi - lo > PI;
+        double sum = 0.0;
+        int off_axis = 0;
+        for (int k = 0; k < 3; k++) {
+            size_t v = mesh.indices[i + k] - first;
+            if (on_axis[v]) continue;
+            if (seam && a[k] < 0.0) {
+                a[k] += 2.0 * PI;
+                if (!past_seam[v]) {
+                    past_seam[v] = copy_vertex(mesh, v + first);
+                    mesh.uvs[past_seam[v]] = band_uv(band, a[k], mesh.positions[v + first].y);
+                }
+                mesh.indices[i + k] = uint32_t(past_seam[v]);
+            }
+            sum += a[k];
+            off_axis++;
+        }
+        for (int k = 0; k < 3; k++) {
+            size_t v = mesh.indices[i + k];
+            if (v >= end || !on_axis[v - first] || off_axis == 0) continue;
+            size_t pole = copy_vertex(mesh, v);
+            mesh.uvs[pole] = band_uv(band, sum / off_axis, mesh.positions[v].y);
+            mesh.indices[i + k] = uint32_t(pole);
+        }
+    }
+}
+
+// The vertices from first on show their vertex colours.
+void plain(Mesh& mesh, size_t first)
+{
+    for (size_t v = first; v < mesh.uvs.size(); v++) mesh.uvs[v] = PLAIN_UV;
+}
+
+// ---- what the clothes show
+
+// The neckerchief: a band round the neck down to SCARF_BAND_Y, its point
+// hanging down the chest to SCARF_POINT_Y, knotted in front.
+constexpr double SCARF_TOP = 1.52;
+constexpr double SCARF_BAND_Y = 1.47;
+constexpr double SCARF_POINT_Y = 1.372;
+constexpr double SCARF_SLOPE = 1.3;          // of the point's sides
+constexpr double HEM_WIDTH = 0.0016;
+constexpr double BELT_BOTTOM = 0.998, BELT_TOP = 1.042;
+constexpr double STRAP_X = 0.088, STRAP_HALF = 0.016;
+const double BUTTON_Y[] = {1.095, 1.165, 1.235, 1.305};
+
+Rgba neckerchief_colour(V3 p, double inside)
+{
+    const double x = p.x, ax = std::fabs(p.x), y = p.y;
+    const bool front = p.z > 0.0;
+    Rgba c = inside < HEM_WIDTH ? SCARF_HEM : SCARF;
+    if (!front) return c;
+    // Folds fanning down the point from the knot.
+    if (y < SCARF_BAND_Y && std::fabs(ax - (0.004 + (1.452 - y) * 0.28)) < 0.0009 && inside > 0.004) c = SCARF_FOLD;
+    // The two ends under the knot, and the knot.
+    for (int side = -1; side <= 1; side += 2) {
+        double dx = x - side * 0.011, dy = y - 1.447;
+        double cs = std::cos(side * 0.4), sn = std::sin(side * 0.4);
+        double u = (dx * cs + dy * sn) / 0.0095, v = (-dx * sn + dy * cs) / 0.016;
+        double d = u * u + v * v;
+        if (d < 1.0) c = d > 0.84 ? SCARF_HEM : SCARF_KNOT;
+    }
+    double kx = x / 0.021, ky = (y - 1.473) / 0.015;
+    double k = kx * kx + ky * ky;
+    if (k < 1.0) {
+        c = k > 0.86 ? SCARF_HEM : SCARF_KNOT;
+        if (square(kx + 0.3) + square(ky - 0.35) < 0.1) c = SCARF_LIGHT;
+        if (std::fabs(std::fabs(kx) - 0.5) < 0.05 && k < 0.8) c = SCARF_HEM;
+    }
+    return c;
+}
+
+Rgba strap_colour(double off, double y)
+{
+    // A slider on each strap, and stitching down both edges.
+    if (std::fabs(off) < 0.019 && std::fabs(y - 1.27) < 0.008)
+        return std::fabs(off) < 0.0135 && std::fabs(y - 1.27) < 0.0042 ? STRAP_SHADE : BUCKLE;
+    if (std::fabs(std::fabs(off) - 0.0115) < 0.0008 && std::fmod(y * 1000.0, 6.0) < 3.8) return STITCH;
+    if (std::fabs(off) > STRAP_HALF - 0.0012) return STRAP_SHADE;
+    return PACK_DARK;
+}
+
+Rgba shirt_colour(V3 p)
+{
+    const double ax = std::fabs(p.x), y = p.y;
+    if (p.z <= 0.0) return SHIRT;
+    for (double by : BUTTON_Y) {
+        double d = std::hypot(p.x, y - by);
+        if (d < 0.0058) {
+            if (std::hypot(ax - 0.0017, y - by) < 0.0009) return BUTTON_RIM;
+            return d > 0.0046 ? BUTTON_RIM : BUTTON;
+        }
+    }
+    // The placket's seams, and a pocket with a buttoned flap either side.
+    if (std::fabs(ax - 0.011) < 0.0008) return SHIRT_SEAM;
+    double px = ax - 0.048;
+    if (std::fabs(px) < 0.021 && y > 1.252 && y < 1.33) {
+        if (std::hypot(px, y - 1.315) < 0.0035) return BUTTON;
+        if (y > 1.309) return y < 1.3105 || std::fabs(px) > 0.0195 ? SHIRT_SEAM : CUFF;
+        if (std::fabs(px) > 0.0195 || y < 1.2535) return SHIRT_SEAM;
+    }
+    return SHIRT;
+}
+
+Rgba belt_colour(V3 p)
+{
+    const double ax = std::fabs(p.x), y = p.y;
+    double around = std::atan2(ax, p.z);   // 0 in front, pi behind
+    for (double loop : {0.55, 1.6, 2.6}) {
+        if (std::fabs(around - loop) < 0.05) return std::fabs(around - loop) > 0.04 ? TROUSERS_SEAM : TROUSERS;
+    }
+    // The belt's end beyond the buckle, with its holes.
+    if (p.z > 0.0 && p.x < 0.0) {
+        for (double hole : {-0.034, -0.044, -0.054}) {
+            if (std::hypot(p.x - hole, y - 1.02) < 0.0016) return BELT_HOLE;
+        }
+    }
+    bool stitch_row = std::fabs(y - (BELT_BOTTOM + 0.004)) < 0.0007 || std::fabs(y - (BELT_TOP - 0.004)) < 0.0007;
+    if (stitch_row && std::fmod(around * 1000.0, 9.0) < 5.5) return BELT_STITCH;
+    return BELT;
+}
+
+Rgba trousers_colour(V3 p)
+{
+    if (p.z > 0.0 && p.y > 0.9 && (std::fabs(p.x) < 0.0008 || (std::fabs(p.x - 0.013) < 0.0008 && p.y > 0.925)))
+        return TROUSERS_SEAM;
+    return TROUSERS;
+}
+
+// Colour of the torso at surface point p (model space).
+Rgba clothes_colour(V3 p)
+{
+    const double ax = std::fabs(p.x), y = p.y;
+    const bool front = p.z > 0.0;
+    if (y >= SCARF_TOP) return SKIN;
+    double band = y - SCARF_BAND_Y;
+    double point = front ? (y - SCARF_POINT_Y - SCARF_SLOPE * ax) / std::sqrt(1.0 + SCARF_SLOPE * SCARF_SLOPE) : -1.0;
+    double inside = std::fmax(band, point);
+    if (inside >= 0.0) return neckerchief_colour(p, inside);
+    // The pack's straps run down the front and curve out under the arms.
+    double strap_x = STRAP_X + std::fmax(0.0, 1.22 - y) * 0.9;
+    if (front && y > 1.12 && std::fabs(ax - strap_x) < STRAP_HALF) return strap_colour(ax - strap_x, y);
+    if (y >= BELT_TOP) return shirt_colour(p);
+    if (y >= BELT_BOTTOM) return belt_colour(p);
+    return trousers_colour(p);
+}
+
+// ---- what the face shows
+
+constexpr double EYE_X = 0.034;
+constexpr double NOSE_BELOW_EYES = 0.02;
+
+// Colour of the head at surface point p, the eyes' centres at height eye_y.
+Rgba face_colour(V3 p, double eye_y)
+{
+    const double x = p.x, ax = std::fabs(x), y = p.y;
+    const double side = x < 0.0 ? -1.0 : 1.0;
+    // Hair under the hat's brim, parted on the left and combed across.
+    double hairline = eye_y + 0.047 - 0.012 * std::exp(-square((ax - 0.07) / 0.03)) + 0.004 * std::sin(x * 90.0 + 1.0);
+    if (y > hairline) return std::fmod((x + 0.6 * (y - hairline)) * 1000.0 + 100.0, 7.0) < 1.2 ? HAIR_STREAK : HAIR;
+    Rgba c = SKIN;
+    if (p.z <= HEAD_CENTER.z) return c;
+    // A hint of colour on the cheeks.
+    double cheek = square((ax - 0.05) / 0.024) + square((y - (eye_y - 0.03)) / 0.017);
+    if (cheek < 1.0) c = mix(c, CHEEK, 0.45 * square(1.0 - cheek));
+    // Brows, thinning toward the temples.
+    double bx = (ax - EYE_X - 0.001) / 0.019;
+    if (std::fabs(bx) < 1.0) {
+        double by = eye_y + 0.0195 + 0.0035 * (1.0 - bx * bx) - 0.001 * bx;
+        if (std::fabs(y - by) < 0.0028 * (1.0 - 0.4 * bx) * std::sqrt(1.0 - bx * bx) + 0.0005) c = BROW;
+    }
+    // The eyes: whites, an iris with a darker rim, the pupil and a glint,
+    // lashes along the upper lid.
+    double ex = ax - EYE_X, ey = y - eye_y;
+    double d = square(ex / 0.016) + square(ey / 0.0095);
+    if (d < 1.0) {
+        c = EYE_WHITE;
+        double iris = std::hypot(ex, ey + 0.0004);
+        if (iris < 0.0066) c = iris > 0.0056 ? IRIS_RIM : IRIS;
+        if (iris < 0.0033) c = PUPIL;
+        if (std::hypot(x - side * EYE_X + 0.0027, ey - 0.0027) < 0.0011) c = GLINT;
+        if (d > 0.82 && ey > 0.0) c = LID;
+    } else if (ey > 0.0 && d < 1.5) {
+        c = LID;
+    } else if (d < 1.15) {
+        c = mix(c, LID, 0.3);
+    }
+    // The mouth, its corners a little up: the upper lip with its dip, the
+    // fuller lower lip and the line between them.
+    double mx = x / 0.02;
+    if (std::fabs(mx) < 1.0) {
+        double w = 1.0 - mx * mx;
+        double m = eye_y - 0.05 + 0.0035 * mx * mx;
+        double upper = 0.0042 * w * (1.0 - 0.35 * std::exp(-square(x / 0.004)));
+        if (std::fabs(y - m) < 0.0008) c = MOUTH_LINE;
+        else if (y > m && y < m + upper) c = UPPER_LIP;
+        else if (y < m && y > m - 0.0058 * w) c = LOWER_LIP;
+    }
+    return c;
+}
+
+// The texture, the face painted with its eyes at height eye_y.
+Texture paint_texture(double eye_y)
+{
+    Texture t{TEX_SIZE, TEX_SIZE, std::vector<uint8_t>(size_t(TEX_SIZE) * TEX_SIZE * 4, 255)};
+    const double span = 2.0 * PI + 2.0 * WRAP_MARGIN;
+    for (Band band : {TORSO_BAND, HEAD_BAND}) {
+        const BandLayout& b = BANDS[band];
+        for (int row = b.row; row < b.row + b.rows; row++) {
+            for (int col = 0; col < TEX_SIZE; col++) {
+                int sum[3] = {0, 0, 0};
+                for (int sy = 0; sy < TEX_SAMPLES; sy++) {
+                    double y = b.y_top - (row - b.row + (sy + 0.5) / TEX_SAMPLES) / b.rows * (b.y_top - b.y_bottom);
+                    for (int sx = 0; sx < TEX_SAMPLES; sx++) {
+                        double angle = (col + (sx + 0.5) / TEX_SAMPLES) / TEX_SIZE * span - PI - WRAP_MARGIN;
+                        V3 p = band_surface(band, angle, y);
+                        Rgba c = band == TORSO_BAND ? clothes_colour(p) : face_colour(p, eye_y);
+                        sum[0] += c.r;
+                        sum[1] += c.g;
+                        sum[2] += c.b;
+                    }
+                }
+                uint8_t* texel = &t.rgba[(size_t(row) * TEX_SIZE + col) * 4];
+                const int n = TEX_SAMPLES * TEX_SAMPLES;
+                for (int k = 0; k < 3; k++) texel[k] = uint8_t((sum[k] + n / 2) / n);
+            }
+        }
+    }
+    return t;
+}
+
+// ---------------------------------------------------------------- the body
+
 // From here up the torso is cut into bands about FINE_STEP high.
 constexpr double FINE_FROM_Y = 1.34;
 constexpr double FINE_STEP = 0.01;
 
 void add_torso(Mesh& mesh)
 {
-    struct TorsoRing { double y, a, b, dz; Rgba color; };
-    const TorsoRing RINGS[] = {
-        {0.835, 0.060, 0.050, 0.0, TROUSERS}, {0.86, 0.130, 0.090, 0.0, TROUSERS},
-        {0.90, 0.165, 0.105, -0.004, TROUSERS}, {0.95, 0.172, 0.110, -0.008, TROUSERS},
-        {0.996, 0.166, 0.106, -0.004, TROUSERS}, {1.000, 0.168, 0.108, -0.004, BELT},
-        {1.040, 0.162, 0.104, -0.002, BELT}, {1.044, 0.160, 0.102, -0.002, SHIRT},
-        {1.10, 0.152, 0.099, 0.0, SHIRT}, {1.18, 0.158, 0.105, 0.004, SHIRT},
-        {1.26, 0.170, 0.114, 0.008, SHIRT}, {1.34, 0.177, 0.114, 0.008, SHIRT},
-        {1.40, 0.178, 0.104, 0.002, SHIRT}, {1.44, 0.160, 0.090, -0.004, SHIRT},
-        {1.468, 0.100, 0.072, -0.006, SCARF}, {1.495, 0.074, 0.068, -0.004, SCARF},
-        {1.515, 0.060, 0.056, -0.002, SCARF}, {1.525, 0.052, 0.051, 0.0, SKIN},
-        {1.585, 0.049, 0.050, 0.004, SKIN}, {1.70, 0.046, 0.047, 0.010, SKIN},   // hidden in the head
-    };
     // Up to the chest; collar_influence takes over from there.
     const std::vector<Control> controls = {{0.97, HIPS}, {1.10, TORSO}, {1.24, CHEST}};
     std::vector<Ring> rings;
-    for (const TorsoRing& r : RINGS) {
+    for (const TorsoRing& r : TORSO_RINGS) {
         V3 c = v3(0.0, r.y, r.dz);
-        rings.push_back(Ring{c, v3(1, 0, 0), v3(0, 0, -1), r.a, r.b, 2.3, r.color, Influence{}});
+        rings.push_back(Ring{c, v3(1, 0, 0), v3(0, 0, -1), r.a, r.b, TORSO_POWER, WHITE, Influence{}});
     }
     Mesh coarse;
     add_loft(coarse, rings, TORSO_SEGMENTS, true, true);
-    for (size_t i = 0; i < coarse.positions.size(); i++) {
-        V3 p = coarse.positions[i];
-        // Backpack straps over the shirt's front, and an open collar.
-        bool strap = p.z > 0.02 && std::fabs(std::fabs(p.x) - 0.088) < 0.02 && p.y > 1.12 && p.y < 1.47;
-        if (strap) coarse.colors[i] = PACK_DARK;
-        if (p.z > 0.0 && p.y > 1.395 && p.y < 1.46 && std::fabs(p.x) < (p.y - 1.395) * 0.9) coarse.colors[i] = SKIN;
-    }
 
     // The collar takes the look turn over many short bands, so it is cut
     // finer there; the extra rings lie on the coarse loft's straight spans
-    // and take its colours and normals, so the body looks the same.
+    // and take its normals, so the body looks the same.
     std::vector<Ring> fine;
     std::vector<double> coarse_at;   // fine ring k sits at coarse ring coarse_at[k]
     for (size_t i = 0; i < rings.size(); i++) {
@@ -274,6 +637,7 @@ void add_torso(Mesh& mesh)
         }
     }
     size_t first = mesh.positions.size();
+    size_t first_index = mesh.indices.size();
     add_loft(mesh, fine, TORSO_SEGMENTS, true, true);
     for (size_t k = 0; k < fine.size(); k++) {
         size_t lo = size_t(coarse_at[k]);
@@ -282,23 +646,13 @@ void add_torso(Mesh& mesh)
         for (int j = 0; j < TORSO_SEGMENTS; j++) {
             size_t v = first + k * TORSO_SEGMENTS + j;
             size_t a = lo * TORSO_SEGMENTS + j, b = hi * TORSO_SEGMENTS + j;
-            if (t == 0.0) {
-                mesh.colors[v] = coarse.colors[a];
-                mesh.normals[v] = coarse.normals[a];
-                mesh.uvs[v] = coarse.uvs[a];
-                continue;
-            }
-            mesh.colors[v] = mix(coarse.colors[a], coarse.colors[b], t);
-            mesh.normals[v] = normalize(lerp(coarse.normals[a], coarse.normals[b], t));
-            mesh.uvs[v] = V2{coarse.uvs[a].x, float(coarse.uvs[a].y + (coarse.uvs[b].y - coarse.uvs[a].y) * t)};
+            mesh.normals[v] = t == 0.0 ? coarse.normals[a] : normalize(lerp(coarse.normals[a], coarse.normals[b], t));
         }
     }
     // The centres of the two caps follow the rings.
     for (size_t c = 0; c < 2; c++) {
         size_t v = first + fine.size() * TORSO_SEGMENTS + c, a = rings.size() * TORSO_SEGMENTS + c;
-        mesh.colors[v] = coarse.colors[a];
         mesh.normals[v] = coarse.normals[a];
-        mesh.uvs[v] = coarse.uvs[a];
     }
     for (size_t i = first; i < mesh.positions.size(); i++) {
         V3 p = mesh.positions[i];
@@ -309,30 +663,30 @@ void add_torso(Mesh& mesh)
             mesh.influences[i] = blend(HIPS, p.x > 0.0 ? THIGH_L : THIGH_R, t);
         }
     }
+    wrap_band(mesh, TORSO_BAND, first, first_index);
+    first = mesh.positions.size();
     add_box(mesh, v3(0.0, 1.02, 0.108), v3(0.024, 0.019, 0.006), quat_identity(), BUCKLE, bone(HIPS));
+    plain(mesh, first);
 }
 
+// The head, its face painted on; the nose comes with the face (add_nose).
 void add_head(Mesh& mesh)
 {
     Influence head = bone(HEAD);
-    add_ellipsoid(mesh, v3(0.0, 1.665, 0.012), v3(0.092, 0.115, 0.104), 14, 22, SKIN, head);
-    add_ellipsoid(mesh, v3(0.0, 1.652, 0.114), v3(0.014, 0.024, 0.020), 6, 8, SKIN, head);
-    add_box(mesh, v3(0.0, 1.612, 0.104), v3(0.022, 0.004, 0.006), quat_identity(), MOUTH, head);
+    size_t first = mesh.positions.size(), first_index = mesh.indices.size();
+    add_ellipsoid(mesh, HEAD_CENTER, HEAD_RADII, 24, 36, SKIN, head);
+    wrap_band(mesh, HEAD_BAND, first, first_index);
+    first = mesh.positions.size();
     for (int side = -1; side <= 1; side += 2) {
-        add_ellipsoid(mesh, v3(side * 0.092, 1.66, 0.004), v3(0.014, 0.028, 0.020), 6, 8, SKIN, head);
-        add_ellipsoid(mesh, v3(side * 0.036, 1.684, 0.092), v3(0.017, 0.015, 0.012), 6, 10, EYE_WHITE, head);
-        add_ellipsoid(mesh, v3(side * 0.036, 1.683, 0.102), v3(0.009, 0.010, 0.006), 6, 8, PUPIL, head);
-        Quat tilt = quat_axis_angle(v3(0, 0, 1), side * 0.12);
-        add_box(mesh, v3(side * 0.037, 1.708, 0.098), v3(0.020, 0.004, 0.006), tilt, BROW, head);
+        add_ellipsoid(mesh, v3(side * 0.092, 1.652, 0.004), v3(0.014, 0.028, 0.020), 6, 8, SKIN, head);
     }
 
     // Hair: a shell around the skull with the face cut out of it.
-    size_t first_vertex = mesh.positions.size();
-    size_t first_index = mesh.indices.size();
+    size_t hair_index = mesh.indices.size();
     V3 center = v3(0.0, 1.672, 0.0), radii = v3(0.099, 0.120, 0.111);
-    add_ellipsoid(mesh, center, radii, 14, 22, HAIR, head);
-    std::vector<uint32_t> kept(mesh.indices.begin(), mesh.indices.begin() + long(first_index));
-    for (size_t i = first_index; i < mesh.indices.size(); i += 3) {
+    add_ellipsoid(mesh, center, radii, 20, 32, HAIR, head);
+    std::vector<uint32_t> kept(mesh.indices.begin(), mesh.indices.begin() + long(hair_index));
+    for (size_t i = hair_index; i < mesh.indices.size(); i += 3) {
         V3 c = scale(add(add(mesh.positions[mesh.indices[i]], mesh.positions[mesh.indices[i + 1]]), mesh.positions[mesh.indices[i + 2]]), 1.0 / 3.0);
         V3 d = sub(c, center);
         d = normalize(v3(d.x / radii.x, d.y / radii.y, d.z / radii.z));
@@ -342,7 +696,6 @@ void add_head(Mesh& mesh)
         kept.insert(kept.end(), mesh.indices.begin() + long(i), mesh.indices.begin() + long(i) + 3);
     }
     mesh.indices = kept;
-    (void)first_vertex;
 
     // A wide-brimmed felt hat with a dark band.
     const double CROWN[][3] = {{1.712, 0.112, 0.122}, {1.742, 0.110, 0.120}, {1.746, 0.109, 0.119},
@@ -359,6 +712,15 @@ void add_head(Mesh& mesh)
         Ring{v3(0.0, 1.720, 0.0), v3(1, 0, 0), v3(0, 0, -1), 0.198, 0.216, 2.0, HAT, head},
     };
     add_loft(mesh, brim, 28, true, true);
+    plain(mesh, first);
+}
+
+// The nose, just under the eyes at height eye_y.
+void add_nose(Mesh& mesh, double eye_y)
+{
+    size_t first = mesh.positions.size();
+    add_ellipsoid(mesh, v3(0.0, eye_y - NOSE_BELOW_EYES, 0.104), v3(0.0125, 0.02, 0.018), 8, 10, SKIN, bone(HEAD));
+    plain(mesh, first);
 }
 
 void add_backpack(Mesh& mesh)
@@ -699,6 +1061,7 @@ Model3D make_character()
     body.material = 0;
     add_torso(body.mesh);
     add_head(body.mesh);
+    size_t plain_from = body.mesh.positions.size();
     add_backpack(body.mesh);
     add_arm(body.mesh, UPPER_ARM_L);
     add_arm(body.mesh, UPPER_ARM_R);
@@ -706,11 +1069,18 @@ Model3D make_character()
     add_leg(body.mesh, THIGH_R);
     add_boot(body.mesh, FOOT_L);
     add_boot(body.mesh, FOOT_R);
-    model.parts.push_back(body);
-    model.materials.push_back(Material{"Adventurer", {1.0, 1.0, 1.0, 1.0}, -1, false});
+    plain(body.mesh, plain_from);
 
+    // The look aims from the head point, 0.9 of the height up: the eyes sit there.
     double lo = 1e9, hi = -1e9;
     for (V3 p : body.mesh.positions) { lo = std::fmin(lo, p.y); hi = std::fmax(hi, p.y); }
+    double eye_y = lo + 0.9 * (hi - lo);
+    add_nose(body.mesh, eye_y);
+    model.parts.push_back(body);
+    model.textures.push_back(paint_texture(eye_y));
+    model.materials.push_back(Material{"Adventurer", {1.0, 1.0, 1.0, 1.0}, 0, false});
+    std::fprintf(stderr, "pelvora-assetgen: character %zu vertices, %zu triangles, eyes at %.4f\n", body.mesh.positions.size(),
+                 body.mesh.indices.size() / 3, eye_y);
     model.clips.push_back(make_idle());
     model.clips.push_back(make_walk(hi - lo));
     return model;
