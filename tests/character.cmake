@@ -53,9 +53,8 @@ set_tests_properties(character.neck PROPERTIES TIMEOUT 300
 # The face and the neckerchief's edge in a front close-up of the generated
 # character at its program scale.
 add_executable(character_face_test ${PELVORA_CHARACTER_TESTS}/face_test.cpp)
-target_compile_options(character_face_test PRIVATE ${PELVORA_WARNINGS})
-target_link_libraries(character_face_test PRIVATE pelvora_desktop pelvora_webcam_generic pelvora_test_support
-  GTest::gtest_main)
+target_link_libraries(character_face_test PRIVATE pelvora_desktop_generic pelvora_test_support
+  GTest::gtest_main pelvora_warnings)
 add_dependencies(character_face_test pelvora_assets)
 add_test(NAME character.face COMMAND ${PELVORA_XVFB} $<TARGET_FILE:character_face_test>
   WORKING_DIRECTORY ${PROJECT_BINARY_DIR})

@@ -50,7 +50,7 @@ protected:
         ASSERT_TRUE(IsWindowReady());
         // The generated assets/ lies in the working directory, as beside the program.
         character = load_character();
-        ground_y = -character.asset.bounds.min.y * character.char_scale;
+        ground_y = character.ground_y;
         head_y = ground_y + HEAD_HEIGHT;
         camera = {{0.0f, head_y - 0.07f, 0.75f}, {0.0f, head_y - 0.09f, 0.0f}, {0, 1, 0}, 34.0f, CAMERA_PERSPECTIVE};
         picture = shoot(camera, "face_front");
@@ -62,7 +62,7 @@ protected:
     static Pixels shoot(const Camera3D& cam, const char* name)
     {
         Model& model = character.asset.model;
-        const Shader shader = LoadShaderFromMemory(VIEW_VS, VIEW_FS);
+        const Shader shader = load_view_shader();
         EXPECT_TRUE(IsShaderValid(shader));
         for (int i = 0; i < model.materialCount; i++) model.materials[i].shader = shader;
         BeginDrawing();
