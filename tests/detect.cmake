@@ -22,6 +22,9 @@ foreach(flavour generic avx2)
     set(test detect_${topic}_test_${flavour})
     add_executable(${test} ${PELVORA_DETECT_TESTS}/${topic}_test.cpp)
     target_compile_options(${test} PRIVATE ${PELVORA_WARNINGS})
+    if(topic STREQUAL "photo" AND pelvora_face_detector STREQUAL "libfacedetection")
+      target_compile_definitions(${test} PRIVATE PELVORA_DETECTOR_LIBFACEDETECTION)
+    endif()
     # dlib's templates must be compiled alike in the test and in the provider,
     # or the linker may mix the two builds.
     if(flavour STREQUAL "avx2")
