@@ -200,8 +200,7 @@ installed_lfd() {
 # build_lfd SRC ID: both flavours from the source folder SRC, known as ID.
 build_lfd() {
     local src=$1 id=$2 flavour avx2
-    [ -f "$src/CMakeLists.txt" ] && [ -f "$src/src/facedetectcnn.cpp" ] \
-        || die "$src is not a libfacedetection source folder (no CMakeLists.txt and src/facedetectcnn.cpp)"
+    lfd_check_folder "$src"
     rm -f "$lfd_stamp"
     for flavour in generic avx2; do
         avx2=OFF
@@ -248,15 +247,25 @@ lfd_from_tarball() {
     rm -rf "$deps/src"
 }
 
+lfd_check_folder() {
+    [ -f "$1/CMakeLists.txt" ] && [ -f "$1/src/facedetectcnn.cpp" ] \
+        || die "$1 is not a libfacedetection source folder (no CMakeLists.txt and src/facedetectcnn.cpp)"
+}
+
 lfd_from_folder() {
     local folder id
     folder=$(cd "$1" && pwd)
+    lfd_check_folder "$folder"
     if [ -e "$folder/.git" ] && id=$(git -C "$folder" rev-parse HEAD 2>/dev/null); then
         [ -z "$(git -C "$folder" status --porcelain 2>/dev/null)" ] || id="$id-modified-$(lfd_tree_sum "$folder")"
     else
         id="tree-$(lfd_tree_sum "$folder")"
     fi
-    [ "${id%%-*}" = "$LFD_COMMIT" ] || say "note: $folder is ${id:0:24}, not the pinned commit $LFD_COMMIT"
+    case $id in
+        "$LFD_COMMIT") ;;
+        tree-*) say "note: $folder has no git history to show it is the pinned commit $LFD_COMMIT; it is known by the hash of its files, $id" ;;
+        *) say "note: $folder is at ${id:0:40}, not the pinned commit $LFD_COMMIT" ;;
+    esac
     if lfd_ready "$id"; then
         say "libfacedetection ${id:0:12} present in .deps/prefix (generic and avx2)"
         return
