@@ -311,7 +311,7 @@ elif [ -f "$lfd_stamp" ] && lfd_ready "$(cat "$lfd_stamp")"; then
     lfd_id=$(cat "$lfd_stamp")
     say "libfacedetection ${lfd_id:0:12} present in .deps/prefix (generic and avx2)"
 elif ! lfd_from_clone; then
-    say "no libfacedetection source (no network for a clone): the build falls back to the dlib detector; set LIBFACEDETECTION_SRC to its tarball or source folder to use it"
+    say "no libfacedetection source (LIBFACEDETECTION_SRC is not set and upstream could not be cloned): the build falls back to the dlib detector; set LIBFACEDETECTION_SRC to its tarball or source folder to use libfacedetection"
 fi
 
 say "ready"
