@@ -6,6 +6,7 @@
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -44,21 +45,37 @@ static std::string turn_or_none(int seen, float turn)
     return text;
 }
 
-// Median milliseconds of one face_detect call on the picture, after one
-// untimed call (the first one loads the models).
-static double median_ms(Photo& photo)
+static double thread_cpu_ms()
+{
+    struct timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec * 1e-6;
+}
+
+struct CallTime {
+    double wall_ms, cpu_ms;
+};
+
+// Median milliseconds of one face_detect call on the picture, wall clock and
+// the thread's own CPU time (on a shared machine the wall clock also counts
+// the time the thread waited for a core), after one untimed call (the first
+// one loads the models).
+static CallTime median_ms(Photo& photo)
 {
     float turn = 0, up = 0;
     face_detect(photo.bgr.data(), photo.width, photo.height, &turn, &up);
-    std::vector<double> ms;
+    std::vector<double> wall, cpu;
     for (int i = 0; i < TIMED_CALLS; i++) {
+        double cpu_start = thread_cpu_ms();
         auto start = std::chrono::steady_clock::now();
         face_detect(photo.bgr.data(), photo.width, photo.height, &turn, &up);
-        ms.push_back(
+        wall.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        cpu.push_back(thread_cpu_ms() - cpu_start);
     }
-    std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
+    std::sort(wall.begin(), wall.end());
+    std::sort(cpu.begin(), cpu.end());
+    return {wall[wall.size() / 2], cpu[cpu.size() / 2]};
 }
 
 int main(int argc, char** argv)
@@ -89,7 +106,7 @@ int main(int argc, char** argv)
     ice = scale_photo(ice, 480);
 
     Photo grace_270 = fit_photo(faces[0], 480, 270), grace_360 = fit_photo(faces[0], 480, 360);
-    const double ms_270 = median_ms(grace_270), ms_360 = median_ms(grace_360);
+    const CallTime ms_270 = median_ms(grace_270), ms_360 = median_ms(grace_360);
 
     int found = 0, pairs = 0;
     std::vector<double> mirror;
@@ -116,7 +133,8 @@ int main(int argc, char** argv)
     std::sort(mirror.begin(), mirror.end());
     double median = mirror.empty() ? NAN : mirror[mirror.size() / 2];
     double worst = mirror.empty() ? NAN : mirror.back();
-    printf("compare\t%s\t%s\t%.2f\t%.2f\t%d\t%zu\t%d\t%.1f\t%.1f\t%d\n", detector, flavour, ms_270, ms_360,
-           found, faces.size(), pairs, median, worst, ice_faces);
+    printf("compare\t%s\t%s\t%.2f\t%.2f\t%d\t%zu\t%d\t%.1f\t%.1f\t%d\t%.2f\t%.2f\n", detector, flavour,
+           ms_270.wall_ms, ms_360.wall_ms, found, faces.size(), pairs, median, worst, ice_faces, ms_270.cpu_ms,
+           ms_360.cpu_ms);
     return 0;
 }

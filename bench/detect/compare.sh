@@ -22,19 +22,22 @@ for detector in libfacedetection dlib; do
 done
 [ "$ran" -gt 0 ] || { echo "compare: no detect_compare_* program in $dir" >&2; exit 1; }
 
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores; times are medians of a call, wall clock (CPU time of the thread)"
+echo
 echo "| detector | flavour | 480 × 270 | 480 × 360 | face photos with a face | mirror check: median / worst | ice block |"
 echo "|---|---|---|---|---|---|---|"
 awk -F'\t' '$1 == "compare" {
-    printf "| %s | %s | %.1f ms | %.1f ms | %d of %d | %.1f° / %.1f° (%d photos) | %s |\n",
-        $2, $3, $4, $5, $6, $7, $9, $10, $8, $11 == 0 ? "no face" : "a face"
+    printf "| %s | %s | %.1f ms (%.1f) | %.1f ms (%.1f) | %d of %d | %.1f° / %.1f° (%d photos) | %s |\n",
+        $2, $3, $4, $12, $5, $13, $6, $7, $9, $10, $8, $11 == 0 ? "no face" : "a face"
 }' "$out"
 echo
-awk -F'\t' '$1 == "compare" { ms[$2, $3] = $4; if (!($2 in seen)) { seen[$2] = 1; order[n++] = $2 } }
+awk -F'\t' '$1 == "compare" { ms[$2, $3] = $4; cpu[$2, $3] = $12; if (!($2 in seen)) { seen[$2] = 1; order[n++] = $2 } }
     END {
         for (i = 0; i < n; i++) {
             d = order[i]
             if (ms[d, "generic"] != "" && ms[d, "avx2"] != "")
-                printf "%s: generic / avx2 at 480 × 270 = %.2f\n", d, ms[d, "generic"] / ms[d, "avx2"]
+                printf "%s: generic / avx2 at 480 × 270 = %.2f (CPU time %.2f)\n", d, ms[d, "generic"] / ms[d, "avx2"],
+                    cpu[d, "generic"] / cpu[d, "avx2"]
         }
     }' "$out"
 echo
