@@ -11,6 +11,7 @@ figures=${2:-}
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 
+load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 ran=0
 for detector in libfacedetection dlib; do
     for flavour in generic avx2; do
@@ -22,7 +23,7 @@ for detector in libfacedetection dlib; do
 done
 [ "$ran" -gt 0 ] || { echo "compare: no detect_compare_* program in $dir" >&2; exit 1; }
 
-echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores; times are medians of a call, wall clock (CPU time of the thread)"
+echo "load average on $(nproc) cores: $load_start at the start, $(cut -d' ' -f1-3 /proc/loadavg) at the end; times are medians of a call, wall clock (CPU time of the thread)"
 echo
 echo "| detector | flavour | 480 × 270 | 480 × 360 | face photos with a face | mirror check: median / worst | ice block |"
 echo "|---|---|---|---|---|---|---|"
