@@ -55,6 +55,11 @@ if [ -s "$log/detect" ]; then
         }' "$log/detect" >>"$figures"
 fi
 
+# Every detector of the build in both flavours on the same photos, side by side.
+echo "== detectors side by side (bench/detect/compare.sh)"
+bash "$top/bench/detect/compare.sh" "$build/bench" "$figures" || echo "the side-by-side run failed"
+echo
+
 # A --shots run's wall time against the 10 s that 600 frames at 60 fps need,
 # and its peak resident memory. The screenshot run starts no face tracking,
 # where alone the two executables differ, so the generic one stands for both.

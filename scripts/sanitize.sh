@@ -2,7 +2,8 @@
 # sanitize.sh: the checks that need builds of their own.
 #
 #   sanitize.sh asan [BUILD]          the whole test suite built with
-#                                     AddressSanitizer and UBSan (build-asan)
+#                                     AddressSanitizer and UBSan (build-asan),
+#                                     on the dlib detector
 #   sanitize.sh tsan [BUILD] [SECS]   pelvora-generic built with ThreadSanitizer
 #                                     (build-tsan), run under Xvfb against a
 #                                     private PipeWire with the virtual camera
@@ -44,7 +45,11 @@ sanitizer_env() {
 run_asan() {
     local build
     build=$(realpath -m "${1:-$root/build-asan}")
-    configure_and_build "$build" -DPELVORA_SANITIZE=ON
+    # The plain build tests libfacedetection wherever it is; this one tests
+    # the dlib provider, so that one run of CI covers both detectors. It is
+    # also the detector whose code the sanitizers see whole: libfacedetection
+    # comes in as a static library built without them.
+    configure_and_build "$build" -DPELVORA_SANITIZE=ON -DPELVORA_DETECTOR=dlib
     sanitizer_env
     local start=$SECONDS
     (cd "$build" && ctest --output-on-failure --no-tests=error -j "$jobs")

@@ -5,6 +5,10 @@
 # 2. GLFW 3.4 and raylib 6.0, which Debian 12 lacks: built from Debian's own
 #    source packages of later suites into .deps/prefix (skipped when built).
 # 3. The glTF validator from npm into .deps/node (skipped when present).
+# 4. libfacedetection, the face detector, built twice from its pinned source
+#    into .deps/prefix: once for baseline x86-64 and once with AVX2 and FMA
+#    (skipped when that source is built already). Without a source the
+#    build falls back to our dlib-backed detector.
 #
 # Re-running it is cheap: every step checks first.
 set -euo pipefail
@@ -166,6 +170,148 @@ else
     ( cd "$deps/node" && [ -f package.json ] || echo '{"private": true}' > package.json )
     ( cd "$deps/node" && npm install --no-audit --no-fund --silent gltf-validator@2.0.0-dev.3.10 >/dev/null ) \
         || die "npm install gltf-validator failed"
+fi
+
+# --- 4. libfacedetection, generic and AVX2 -----------------------------------
+# The detector has no Debian package. Its source, at one pinned upstream
+# commit, comes from the first of: an installed CMake package;
+# LIBFACEDETECTION_SRC (the tarball of that commit, checked against its
+# sha256, or a source folder); a clone of upstream at that commit. Each
+# executable links its own static build of it: generic (no AVX2, nothing
+# beyond baseline x86-64) and AVX2 with FMA. OpenMP stays off: detection runs
+# on the watcher thread alone.
+LFD_COMMIT=acf7b254121927e7dced30e233a2e03119f28ea2
+LFD_SHA256=d0615f92f95af4e67f540b77e7b1a7ba26a538323432f76fe86f3f62eff01052
+LFD_URL=https://github.com/ShiqiYu/libfacedetection.git
+LFD_CLONE_SECONDS=60
+lfd_stamp="$prefix/.built-libfacedetection"
+
+installed_lfd() {
+    local d
+    for d in /usr/local/lib/cmake /usr/local/lib/*-linux-gnu/cmake /usr/lib/cmake /usr/lib/*-linux-gnu/cmake; do
+        if [ -f "$d/facedetection/facedetectionConfig.cmake" ]; then
+            printf '%s\n' "$d/facedetection"
+            return 0
+        fi
+    done
+    return 1
+}
+
+# build_lfd SRC ID: both flavours from the source folder SRC, known as ID.
+build_lfd() {
+    local src=$1 id=$2 flavour avx2
+    lfd_check_folder "$src"
+    rm -f "$lfd_stamp"
+    for flavour in generic avx2; do
+        avx2=OFF
+        [ "$flavour" = avx2 ] && avx2=ON
+        say "building libfacedetection $id, $flavour (AVX2 $avx2, OpenMP off)"
+        rm -rf "$deps/build/lfd-$flavour" "$prefix/libfacedetection-$flavour"
+        cmake -S "$src" -B "$deps/build/lfd-$flavour" -DCMAKE_BUILD_TYPE=Release \
+            -DCMAKE_INSTALL_PREFIX="$prefix/libfacedetection-$flavour" \
+            -DBUILD_SHARED_LIBS=OFF -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
+            -DENABLE_AVX2=$avx2 -DENABLE_AVX512=OFF -DENABLE_NEON=OFF \
+            -DUSE_OPENMP=OFF -DDEMO=OFF >"$deps/lfd-$flavour.log" 2>&1 \
+            || die "configure of libfacedetection ($flavour) failed; see $deps/lfd-$flavour.log"
+        cmake --build "$deps/build/lfd-$flavour" -j "$(nproc)" >>"$deps/lfd-$flavour.log" 2>&1 \
+            || die "build of libfacedetection ($flavour) failed; see $deps/lfd-$flavour.log"
+        cmake --install "$deps/build/lfd-$flavour" >>"$deps/lfd-$flavour.log" 2>&1 \
+            || die "install of libfacedetection ($flavour) failed; see $deps/lfd-$flavour.log"
+        rm -f "$deps/lfd-$flavour.log"
+    done
+    rm -rf "$deps/build"
+    printf '%s\n' "$id" >"$lfd_stamp"
+    say "libfacedetection $id installed in .deps/prefix (generic and avx2)"
+}
+
+# lfd_ready ID: true when the source known as ID is built already.
+lfd_ready() {
+    [ -f "$lfd_stamp" ] && [ "$(cat "$lfd_stamp")" = "$1" ] \
+        && [ -f "$prefix/libfacedetection-generic/lib/libfacedetection.a" ] \
+        && [ -f "$prefix/libfacedetection-avx2/lib/libfacedetection.a" ]
+}
+
+lfd_from_tarball() {
+    local tarball=$1 sum id
+    sum=$(sha256sum "$tarball" | cut -d' ' -f1)
+    [ "$sum" = "$LFD_SHA256" ] || die "LIBFACEDETECTION_SRC=$tarball has sha256 $sum, not the pinned $LFD_SHA256 (upstream commit $LFD_COMMIT); set-up stops"
+    id=$LFD_COMMIT
+    if lfd_ready "$id"; then
+        say "libfacedetection ${id:0:12} present in .deps/prefix (generic and avx2)"
+        return
+    fi
+    rm -rf "$deps/src/libfacedetection" && mkdir -p "$deps/src/libfacedetection"
+    tar -xzf "$tarball" -C "$deps/src/libfacedetection" --strip-components=1 \
+        || die "cannot unpack $tarball"
+    build_lfd "$deps/src/libfacedetection" "$id"
+    rm -rf "$deps/src"
+}
+
+lfd_check_folder() {
+    [ -f "$1/CMakeLists.txt" ] && [ -f "$1/src/facedetectcnn.cpp" ] \
+        || die "$1 is not a libfacedetection source folder (no CMakeLists.txt and src/facedetectcnn.cpp)"
+}
+
+lfd_from_folder() {
+    local folder id
+    folder=$(cd "$1" && pwd)
+    lfd_check_folder "$folder"
+    if [ -e "$folder/.git" ] && id=$(git -C "$folder" rev-parse HEAD 2>/dev/null); then
+        [ -z "$(git -C "$folder" status --porcelain 2>/dev/null)" ] || id="$id-modified-$(lfd_tree_sum "$folder")"
+    else
+        id="tree-$(lfd_tree_sum "$folder")"
+    fi
+    case $id in
+        "$LFD_COMMIT") ;;
+        tree-*) say "note: $folder has no git history to show it is the pinned commit $LFD_COMMIT; it is known by the hash of its files, $id" ;;
+        *) say "note: $folder is at ${id:0:40}, not the pinned commit $LFD_COMMIT" ;;
+    esac
+    if lfd_ready "$id"; then
+        say "libfacedetection ${id:0:12} present in .deps/prefix (generic and avx2)"
+        return
+    fi
+    build_lfd "$folder" "$id"
+}
+
+# A folder without git history is known by the hash of its build files.
+lfd_tree_sum() {
+    (cd "$1" && find CMakeLists.txt src -type f -print0 | sort -z | xargs -0 sha256sum | sha256sum | cut -c1-16)
+}
+
+# The clone is bounded: without network it must fail within seconds, and a
+# stalled one gives up after LFD_CLONE_SECONDS.
+lfd_from_clone() {
+    command -v git >/dev/null || return 1
+    local dir="$deps/src/libfacedetection-git" head
+    rm -rf "$dir" && mkdir -p "$deps/src"
+    say "no LIBFACEDETECTION_SRC: trying a clone of $LFD_URL (at most $LFD_CLONE_SECONDS s)"
+    if ! GIT_TERMINAL_PROMPT=0 timeout "$LFD_CLONE_SECONDS" git -c http.lowSpeedLimit=1000 -c http.lowSpeedTime=15 \
+            clone -q --filter=blob:none --no-checkout "$LFD_URL" "$dir" >/dev/null 2>&1 \
+        || ! git -C "$dir" -c advice.detachedHead=false checkout -q "$LFD_COMMIT" >/dev/null 2>&1; then
+        rm -rf "$dir"
+        return 1
+    fi
+    head=$(git -C "$dir" rev-parse HEAD)
+    [ "$head" = "$LFD_COMMIT" ] || die "the clone of $LFD_URL is at $head, not $LFD_COMMIT"
+    build_lfd "$dir" "$LFD_COMMIT"
+    rm -rf "$deps/src"
+}
+
+if lfd_config=$(installed_lfd); then
+    say "libfacedetection: the installed CMake package in $lfd_config (one build for both executables)"
+elif [ -n "${LIBFACEDETECTION_SRC:-}" ]; then
+    if [ -d "$LIBFACEDETECTION_SRC" ]; then
+        lfd_from_folder "$LIBFACEDETECTION_SRC"
+    elif [ -f "$LIBFACEDETECTION_SRC" ]; then
+        lfd_from_tarball "$LIBFACEDETECTION_SRC"
+    else
+        die "LIBFACEDETECTION_SRC=$LIBFACEDETECTION_SRC is neither a file nor a folder"
+    fi
+elif [ -f "$lfd_stamp" ] && lfd_ready "$(cat "$lfd_stamp")"; then
+    lfd_id=$(cat "$lfd_stamp")
+    say "libfacedetection ${lfd_id:0:12} present in .deps/prefix (generic and avx2)"
+elif ! lfd_from_clone; then
+    say "no libfacedetection source (LIBFACEDETECTION_SRC is not set and upstream could not be cloned): the build falls back to the dlib detector; set LIBFACEDETECTION_SRC to its tarball or source folder to use libfacedetection"
 fi
 
 say "ready"

@@ -1,5 +1,7 @@
 # Face detection: the choice of face and the fit on hand-made result buffers,
-# the detector on real photos, and our dlib provider against dlib itself.
+# the chosen detector on real photos, our dlib provider against dlib itself
+# (wherever dlib is, beside libfacedetection too), and the generic build's
+# detector free of AVX2.
 set(PELVORA_DETECT_TESTS ${CMAKE_CURRENT_LIST_DIR}/detect)
 find_library(PELVORA_STB_LIB stb REQUIRED)
 add_library(pelvora_detect_photos STATIC ${PELVORA_DETECT_TESTS}/photo.cpp)
@@ -8,8 +10,9 @@ target_link_libraries(pelvora_detect_photos PRIVATE pelvora_warnings)
 target_link_libraries(pelvora_detect_photos PUBLIC ${PELVORA_STB_LIB})
 
 get_property(pelvora_face_detector GLOBAL PROPERTY PELVORA_FACE_DETECTOR)
+get_property(pelvora_detect_kinds GLOBAL PROPERTY PELVORA_DETECT_KINDS)
 set(pelvora_detect_topics choice photo)
-if(pelvora_face_detector STREQUAL "dlib")
+if("dlib" IN_LIST pelvora_detect_kinds)
   find_package(dlib 19.24 CONFIG REQUIRED)
   list(APPEND pelvora_detect_topics provider)
 endif()
@@ -19,11 +22,18 @@ foreach(flavour IN LISTS PELVORA_FLAVOURS)
     set(test detect_${topic}_test_${flavour})
     add_executable(${test} ${PELVORA_DETECT_TESTS}/${topic}_test.cpp)
     target_link_libraries(${test} PRIVATE pelvora_warnings)
+    if(topic STREQUAL "photo" AND pelvora_face_detector STREQUAL "libfacedetection")
+      target_compile_definitions(${test} PRIVATE PELVORA_DETECTOR_LIBFACEDETECTION)
+    endif()
     # dlib's templates must be compiled alike in the test and in the provider,
     # or the linker may mix the two builds.
     target_compile_options(${test} PRIVATE ${PELVORA_FLAVOUR_FLAGS_${flavour}})
-    target_link_libraries(${test} PRIVATE pelvora_detect_${flavour} pelvora_detect_photos
-      GTest::gtest_main)
+    if(topic STREQUAL "provider" AND NOT pelvora_face_detector STREQUAL "dlib")
+      target_link_libraries(${test} PRIVATE pelvora_detect_dlib_${flavour})
+    else()
+      target_link_libraries(${test} PRIVATE pelvora_detect_${flavour})
+    endif()
+    target_link_libraries(${test} PRIVATE pelvora_detect_photos GTest::gtest_main)
     if(topic STREQUAL "provider")
       target_link_libraries(${test} PRIVATE dlib::dlib)
     endif()
@@ -34,7 +44,7 @@ endforeach()
 
 # A landmark model that is missing, cut short or of the wrong kind: the
 # provider built again with its model path pointing at such a file.
-if(pelvora_face_detector STREQUAL "dlib")
+if("dlib" IN_LIST pelvora_detect_kinds)
   set(fault_index 0)
   foreach(fault missing cut_short wrong_model)
     set(test detect_model_${fault}_test)
@@ -55,3 +65,27 @@ if(pelvora_face_detector STREQUAL "dlib")
     math(EXPR fault_index "${fault_index} + 1")
   endforeach()
 endif()
+
+# The generic executable must run on any x86-64 processor: no function of its
+# detection code, ours or the detector's, may touch a ymm or zmm register. The
+# AVX2 executable must, or the check would be looking at the wrong functions.
+find_program(PELVORA_OBJDUMP objdump REQUIRED)
+find_program(PELVORA_NM nm REQUIRED)
+foreach(flavour IN LISTS PELVORA_FLAVOURS)
+  if(flavour STREQUAL "generic")
+    set(expect none)
+  else()
+    set(expect some)
+  endif()
+  set(archives $<TARGET_FILE:pelvora_detect_${flavour}>)
+  if(pelvora_face_detector STREQUAL "libfacedetection" AND TARGET pelvora_facedetection_${flavour})
+    get_target_property(lfd_type pelvora_facedetection_${flavour} TYPE)
+    if(lfd_type STREQUAL "STATIC_LIBRARY")
+      list(APPEND archives $<TARGET_PROPERTY:pelvora_facedetection_${flavour},IMPORTED_LOCATION>)
+    endif()
+  endif()
+  add_test(NAME detect.${flavour}.wide_registers
+    COMMAND ${PELVORA_DETECT_TESTS}/wide_registers.sh ${PELVORA_OBJDUMP} ${PELVORA_NM}
+      $<TARGET_FILE:pelvora-${flavour}> ${expect} ${archives})
+  set_tests_properties(detect.${flavour}.wide_registers PROPERTIES TIMEOUT 120)
+endforeach()

@@ -26,8 +26,7 @@ gtest_discover_tests(webcam_live_test TEST_PREFIX "webcam.live." PROPERTIES TIME
 add_executable(webcam_sink_test ${PELVORA_WEBCAM_TESTS}/sink_test.cpp ${PROJECT_SOURCE_DIR}/webcam/webcam.cpp)
 target_include_directories(webcam_sink_test PRIVATE ${PROJECT_SOURCE_DIR}/webcam ${PROJECT_SOURCE_DIR}/detect)
 target_link_libraries(webcam_sink_test PRIVATE pelvora_webcam_fixtures PkgConfig::PIPEWIRE Threads::Threads
-  GTest::gtest_main)
-target_compile_options(webcam_sink_test PRIVATE ${PELVORA_WARNINGS})
+  GTest::gtest_main pelvora_warnings)
 add_test(NAME webcam.live.gstreamer_sink COMMAND webcam_sink_test)
 set_tests_properties(webcam.live.gstreamer_sink PROPERTIES TIMEOUT 300)
 

@@ -16,9 +16,16 @@ namespace {
 const float UNTOUCHED_TURN = 123.5f, UNTOUCHED_UP = -45.25f;
 
 // Photos with at least one face a webcam user would present (large, frontal).
+// libfacedetection's CNN also finds the smaller, turned or dim faces of the
+// other five, which dlib's HOG detector misses at 480 pixels wide.
 const char* const FACE_PHOTOS[] = {"2008_001009.jpg", "2008_001322.jpg", "2008_002506.jpg",
                                    "2009_004587.jpg", "Tom_Cruise_avp_2014_4.jpg",
-                                   "bald_guys.jpg"};
+                                   "bald_guys.jpg",
+#ifdef PELVORA_DETECTOR_LIBFACEDETECTION
+                                   "2007_007763.jpg", "2008_002079.jpg", "2008_002470.jpg",
+                                   "2008_004176.jpg", "2008_007676.jpg",
+#endif
+};
 
 std::string dlib_photo(const char* name) { return std::string(DLIB_FACES) + "/" + name; }
 
@@ -88,6 +95,39 @@ TEST(FaceDetect, FindsAFaceInEachFacePhotoAtCaptureSize)
         EXPECT_LE(turn, 180.0f);
         EXPECT_GE(up, -81.0f);
         EXPECT_LE(up, 99.0f);
+    }
+}
+
+Photo mirrored(const Photo& photo)
+{
+    Photo out = photo;
+    for (int y = 0; y < photo.height; y++)
+        for (int x = 0; x < photo.width; x++)
+            memcpy(&out.bgr[((size_t)y * photo.width + x) * 3],
+                   &photo.bgr[((size_t)y * photo.width + (photo.width - 1 - x)) * 3], 3);
+    return out;
+}
+
+TEST(FaceDetect, ATurnedFaceTurnsTheOtherWayInItsMirrorImage)
+{
+    // One face turned toward the picture's left and one toward its right,
+    // each by some 15-20 degrees; both detectors put either turn and its
+    // mirror image within a few degrees of cancelling out.
+    const struct {
+        const char* name;
+        float sign;
+    } CASES[] = {{"2008_001009.jpg", -1.0f}, {"2009_004587.jpg", 1.0f}};
+    for (const auto& c : CASES) {
+        SCOPED_TRACE(c.name);
+        Photo photo = scale_photo(must_load(dlib_photo(c.name)), 480);
+        Photo flipped = mirrored(photo);
+        float turn = UNTOUCHED_TURN, up = UNTOUCHED_UP, turn_m = UNTOUCHED_TURN, up_m = UNTOUCHED_UP;
+        ASSERT_EQ(face_detect(photo.bgr.data(), photo.width, photo.height, &turn, &up), 1);
+        ASSERT_EQ(face_detect(flipped.bgr.data(), flipped.width, flipped.height, &turn_m, &up_m), 1);
+        EXPECT_GT(c.sign * turn, 8.0f);
+        EXPECT_LT(c.sign * turn_m, -8.0f);
+        EXPECT_LT(fabsf(turn + turn_m), 8.0f);
+        EXPECT_LT(fabsf(up - up_m), 8.0f);
     }
 }
 
