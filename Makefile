@@ -37,8 +37,8 @@ bench: build
 
 # The Debian package, from the Release build, checked by lintian: any error
 # from it fails the target.
-package: build
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+package: setup
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && cpack -G DEB
 	lintian --fail-on error $(BUILD)/pelvora_$(VERSION)_amd64.deb
