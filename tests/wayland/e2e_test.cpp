@@ -18,12 +18,14 @@ static std::string exe()
     return path ? path : "";
 }
 
-// Escape typed into weston's X11 window, which hands it to the focused
-// client, the Pelvora window.
+// Escape typed into weston's X11 window, which hands it to the client with
+// the keyboard focus. A click in the middle first, where the Pelvora window
+// is, gives it that focus as a user's click would: without it, the key went
+// by in about half the runs here, every press of them.
 static bool press_escape_in_weston()
 {
-    return system("xdotool search --sync --onlyvisible --class '^weston' windowfocus --sync key Escape"
-                  " >/dev/null 2>&1") == 0;
+    return system("xdotool search --sync --onlyvisible --class '^weston' windowfocus --sync"
+                  " mousemove --window %1 640 400 click 1 sleep 0.5 key Escape >/dev/null 2>&1") == 0;
 }
 
 TEST(WaylandEndToEnd, TheWatcherFollowsTheCameraAndEscapeEndsTheRun)
@@ -54,8 +56,16 @@ TEST(WaylandEndToEnd, TheWatcherFollowsTheCameraAndEscapeEndsTheRun)
     EXPECT_EQ(no_face, "webcam: no face in view");
     printf("%s\n", no_face.c_str());
 
+    // Pressed again while the run goes on, in case one goes by.
     ASSERT_TRUE(still_running(&program)) << program.err;
-    EXPECT_TRUE(press_escape_in_weston()) << "xdotool could not press Escape";
-    EXPECT_EQ(wait_child(&program, 30), 0) << program.err;
+    int status = -1;
+    int presses = 0;
+    while (status == -1 && presses < 6) {
+        EXPECT_TRUE(press_escape_in_weston()) << "xdotool could not press Escape";
+        presses += 1;
+        status = wait_child(&program, 10);
+    }
+    EXPECT_EQ(status, 0) << program.err;
+    printf("ended with status %d after %d press(es) of Escape\n", status, presses);
     EXPECT_EQ(program.err.find("face tracking is off"), std::string::npos) << program.err;
 }
