@@ -4,8 +4,9 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 SHOTS ?= shots
 CMAKE_FLAGS ?=
+VERSION := $(shell grep '^project' CMakeLists.txt | grep -o 'VERSION [0-9.]*' | cut -d' ' -f2)
 
-.PHONY: setup build run shots test check bench clean
+.PHONY: setup build run shots test check bench package clean
 
 setup:
 	bash scripts/setup.sh
@@ -33,6 +34,14 @@ check: test
 
 bench: build
 	bash scripts/bench.sh $(BUILD)
+
+# The Debian package, from the Release build, checked by lintian: any error
+# from it fails the target.
+package: setup
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && cpack -G DEB
+	lintian --fail-on error $(BUILD)/pelvora_$(VERSION)_amd64.deb
 
 clean:
 	rm -rf $(BUILD)

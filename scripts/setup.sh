@@ -46,6 +46,8 @@ PACKAGES=(
     pipewire pipewire-bin wireplumber dbus
     gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pipewire
     facedetect imagemagick
+    # the package and its checker; a nested Wayland compositor for the tests
+    lintian weston
     # benchmarks, fuzzing and sanitizers
     time
     clang libclang-rt-14-dev

@@ -15,7 +15,8 @@ static std::string program() { return env_path("PELVORA_EXE"); }
 static RunOptions no_display()
 {
     RunOptions options;
-    options.env = {"DISPLAY=", "WAYLAND_DISPLAY="};
+    // No XDG_RUNTIME_DIR either: that is what made libwayland speak up.
+    options.env = {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR="};
     options.timeout_s = 30;
     return options;
 }
@@ -63,8 +64,8 @@ TEST(CommandLine, FittingLinesReachTheWindow)
         std::string shown = args.empty() ? "(none)" : args[0] + " '" + args[1] + "'";
         EXPECT_NE(r.status, 0) << shown;
         EXPECT_NE(r.status, 2) << shown;
-        EXPECT_NE(r.err.find("could not open a window\n"), std::string::npos) << shown << ": " << r.err;
-        EXPECT_EQ(r.err.find("usage:"), std::string::npos) << shown;
+        // The fatal stop alone: nothing from the Wayland client library before it.
+        EXPECT_EQ(r.err, "could not open a window\n") << shown;
     }
 }
 

@@ -1,0 +1,72 @@
+# The Debian package: `make package` (cpack -G DEB in the build folder) makes
+# pelvora_<version>_amd64.deb. Both executables and their assets/ go to
+# /usr/lib/pelvora, since the program reads its models from beside itself;
+# /usr/bin/pelvora is our launcher, which picks one of the two.
+set(PELVORA_PACKAGING ${CMAKE_CURRENT_LIST_DIR})
+set(PELVORA_MAINTAINER "Pelvora developers <pelvora@users.noreply.github.com>")
+set(PELVORA_DOC ${PROJECT_BINARY_DIR}/packaging)
+
+# Debian wants the manual page and the changelog compressed with gzip -9n
+# (no name or time stamp inside, so the package is reproducible).
+configure_file(${PELVORA_PACKAGING}/pelvora.6 ${PELVORA_DOC}/pelvora.6 @ONLY)
+configure_file(${PELVORA_PACKAGING}/changelog ${PELVORA_DOC}/changelog @ONLY)
+set(PELVORA_GZIPPED)
+foreach(name pelvora.6 changelog)
+  add_custom_command(OUTPUT ${PELVORA_DOC}/${name}.gz
+    COMMAND sh -c "gzip -9n <\"$1\" >\"$2.part\" && mv \"$2.part\" \"$2\"" sh
+            ${PELVORA_DOC}/${name} ${PELVORA_DOC}/${name}.gz
+    DEPENDS ${PELVORA_DOC}/${name} VERBATIM)
+  list(APPEND PELVORA_GZIPPED ${PELVORA_DOC}/${name}.gz)
+endforeach()
+add_custom_target(pelvora_package_docs ALL DEPENDS ${PELVORA_GZIPPED})
+
+install(TARGETS pelvora-generic pelvora-avx2 RUNTIME DESTINATION lib/pelvora)
+install(DIRECTORY ${PROJECT_BINARY_DIR}/assets/ DESTINATION lib/pelvora/assets)
+install(PROGRAMS ${PELVORA_PACKAGING}/pelvora.sh DESTINATION bin RENAME pelvora)
+install(FILES ${PELVORA_PACKAGING}/pelvora.desktop DESTINATION share/applications)
+install(FILES ${PELVORA_PACKAGING}/pelvora.svg DESTINATION share/icons/hicolor/scalable/apps)
+install(FILES ${PELVORA_DOC}/pelvora.6.gz DESTINATION share/man/man6)
+install(FILES ${PELVORA_PACKAGING}/copyright DESTINATION share/doc/pelvora)
+# A package of its own making, without a Debian revision: a native package,
+# whose changelog is changelog.gz.
+install(FILES ${PELVORA_DOC}/changelog.gz DESTINATION share/doc/pelvora)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME pelvora)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT ${PELVORA_MAINTAINER})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_STRIP_FILES TRUE)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# Not "games": Debian keeps those in /usr/games, and the launcher is /usr/bin/pelvora.
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "character walking through a meadow, looking back at you")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Pelvora shows a rigged character walking for ever along a dirt path through
+a fenced meadow with trees, rocks and flowers, under a sun with soft shadows,
+seen by a slowly orbiting camera. When a PipeWire webcam sees your face, the
+camera swings round in front of the walker and the character turns to look
+at you.")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# dpkg-shlibdeps sees only what the executables link; GLFW opens the window
+# system's and OpenGL's libraries itself at run time (X11 or Wayland, GLX or
+# EGL), so those are named here.
+set(PELVORA_RUNTIME_LIBRARIES
+  libgl1 libegl1 libxrandr2 libxinerama1 libxcursor1 libxi6
+  libwayland-client0 libwayland-cursor0 libwayland-egl1 libxkbcommon0)
+get_property(PELVORA_DETECTOR GLOBAL PROPERTY PELVORA_FACE_DETECTOR)
+if(PELVORA_DETECTOR STREQUAL "dlib")
+  # The dlib detector reads its landmark model from libdlib-data's file.
+  list(APPEND PELVORA_RUNTIME_LIBRARIES libdlib-data)
+  if(NOT PELVORA_SHAPE_MODEL MATCHES "^/usr/share/dlib/")
+    message(WARNING "package: the landmark model ${PELVORA_SHAPE_MODEL} is not libdlib-data's; "
+      "the package will not bring it")
+  endif()
+endif()
+list(JOIN PELVORA_RUNTIME_LIBRARIES ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
+# The camera daemon is wanted for face tracking, which the scene runs without.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pipewire, wireplumber")
+include(CPack)

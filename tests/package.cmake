@@ -1,0 +1,31 @@
+# The Debian package, built as `make package` builds it and unpacked with
+# dpkg -x (fixture "package", in PELVORA_PACKAGE_DIR/root): lintian's verdict,
+# the screenshot run through its launcher against the build folder's, and the
+# launcher itself. Left to the plain build: a package of sanitizer builds is
+# nothing anyone installs (dpkg-shlibdeps would make it depend on libasan),
+# and its screenshot run would only repeat the build folder's, slower.
+if(PELVORA_SANITIZE OR PELVORA_TSAN)
+  return()
+endif()
+set(PELVORA_PACKAGE_DIR ${PROJECT_BINARY_DIR}/test-package)
+set(PELVORA_DEB pelvora_${PROJECT_VERSION}_amd64.deb)
+
+add_test(NAME package.build
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/package/build-package.sh ${PROJECT_BINARY_DIR} ${PELVORA_PACKAGE_DIR} ${PELVORA_DEB})
+set_tests_properties(package.build PROPERTIES FIXTURES_SETUP package TIMEOUT 600)
+
+add_test(NAME package.lintian COMMAND lintian --fail-on error ${PELVORA_PACKAGE_DIR}/${PELVORA_DEB})
+set_tests_properties(package.lintian PROPERTIES FIXTURES_REQUIRED package TIMEOUT 600)
+
+add_test(NAME package.shots
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/package/shots.sh ${PELVORA_PACKAGE_DIR}/root
+          ${PELVORA_PACKAGE_DIR}/shots ${PROJECT_BINARY_DIR}/test-shots)
+set_tests_properties(package.shots PROPERTIES
+  FIXTURES_REQUIRED "package;shots_generic;shots_avx2" TIMEOUT 2400)
+
+add_executable(package_launcher_test ${CMAKE_CURRENT_LIST_DIR}/package/launcher_test.cpp)
+target_compile_options(package_launcher_test PRIVATE ${PELVORA_WARNINGS})
+target_link_libraries(package_launcher_test PRIVATE pelvora_test_support GTest::gtest_main)
+add_test(NAME package.launcher COMMAND ${PELVORA_XVFB} $<TARGET_FILE:package_launcher_test>)
+set_tests_properties(package.launcher PROPERTIES FIXTURES_REQUIRED package
+  ENVIRONMENT "PELVORA_PACKAGE_ROOT=${PELVORA_PACKAGE_DIR}/root" TIMEOUT 600)

@@ -1,0 +1,23 @@
+# The program as a Wayland client of Debian's weston, nested with its X11
+# backend in the test's own Xvfb (tests/wayland/with-weston.sh): the avx2
+# screenshot run against the X11 one, and face tracking end to end once.
+# Left to the plain build: our code draws and tracks the same on either
+# platform, so under the sanitizers these would repeat the X11 runs, slower.
+if(PELVORA_SANITIZE OR PELVORA_TSAN)
+  return()
+endif()
+set(PELVORA_WESTON ${CMAKE_CURRENT_LIST_DIR}/wayland/with-weston.sh)
+
+add_test(NAME wayland.shots.avx2
+  COMMAND ${PELVORA_XVFB} ${PELVORA_WESTON} ${CMAKE_CURRENT_LIST_DIR}/wayland/shots.sh
+          $<TARGET_FILE:pelvora-avx2> ${PROJECT_BINARY_DIR}/test-shots/wayland-avx2
+          ${PROJECT_BINARY_DIR}/test-shots/avx2)
+set_tests_properties(wayland.shots.avx2 PROPERTIES FIXTURES_REQUIRED shots_avx2 TIMEOUT 2400)
+
+add_executable(wayland_e2e_test ${CMAKE_CURRENT_LIST_DIR}/wayland/e2e_test.cpp)
+target_link_libraries(wayland_e2e_test PRIVATE pelvora_webcam_fixtures GTest::gtest_main)
+target_compile_options(wayland_e2e_test PRIVATE ${PELVORA_WARNINGS})
+add_dependencies(wayland_e2e_test virtual-camera)
+add_test(NAME wayland.e2e.generic COMMAND ${PELVORA_XVFB} ${PELVORA_WESTON} $<TARGET_FILE:wayland_e2e_test>)
+set_tests_properties(wayland.e2e.generic PROPERTIES
+  ENVIRONMENT "PELVORA_EXE=$<TARGET_FILE:pelvora-generic>" TIMEOUT 900)
