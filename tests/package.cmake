@@ -24,7 +24,7 @@ set_tests_properties(package.shots PROPERTIES
   FIXTURES_REQUIRED "package;shots_generic;shots_avx2" TIMEOUT 2400)
 
 add_executable(package_launcher_test ${CMAKE_CURRENT_LIST_DIR}/package/launcher_test.cpp)
-target_compile_options(package_launcher_test PRIVATE ${PELVORA_WARNINGS})
+target_link_libraries(package_launcher_test PRIVATE pelvora_warnings)
 target_link_libraries(package_launcher_test PRIVATE pelvora_test_support GTest::gtest_main)
 add_test(NAME package.launcher COMMAND ${PELVORA_XVFB} $<TARGET_FILE:package_launcher_test>)
 set_tests_properties(package.launcher PROPERTIES FIXTURES_REQUIRED package

@@ -16,7 +16,7 @@ set_tests_properties(wayland.shots.avx2 PROPERTIES FIXTURES_REQUIRED shots_avx2 
 
 add_executable(wayland_e2e_test ${CMAKE_CURRENT_LIST_DIR}/wayland/e2e_test.cpp)
 target_link_libraries(wayland_e2e_test PRIVATE pelvora_webcam_fixtures GTest::gtest_main)
-target_compile_options(wayland_e2e_test PRIVATE ${PELVORA_WARNINGS})
+target_link_libraries(wayland_e2e_test PRIVATE pelvora_warnings)
 add_dependencies(wayland_e2e_test virtual-camera)
 add_test(NAME wayland.e2e.generic COMMAND ${PELVORA_XVFB} ${PELVORA_WESTON} $<TARGET_FILE:wayland_e2e_test>)
 set_tests_properties(wayland.e2e.generic PROPERTIES

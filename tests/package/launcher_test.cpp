@@ -81,8 +81,8 @@ static RunResult run_launcher(const std::string& path, const std::vector<std::st
     std::vector<std::string> argv = {path};
     argv.insert(argv.end(), args.begin(), args.end());
     RunOptions options;
-    options.unset_env = {"PELVORA_FLAVOUR", "STANDIN_STATUS"};
-    options.set_env = env;
+    options.env = {"PELVORA_FLAVOUR=", "STANDIN_STATUS="};
+    options.env.insert(options.env.end(), env.begin(), env.end());
     options.timeout_s = 30;
     return run_program(argv, options);
 }
@@ -190,7 +190,7 @@ TEST(RealLauncher, StartsTheChosenExecutable)
             "case $exe in */pelvora-*) break;; esac; sleep 0.05; done; "
             "echo \"$exe\"; kill $pid; wait $pid";
         RunOptions options;
-        options.set_env = {std::string("PELVORA_FLAVOUR=") + flavour, "XDG_RUNTIME_DIR=" + no_daemon,
+        options.env = {std::string("PELVORA_FLAVOUR=") + flavour, "XDG_RUNTIME_DIR=" + no_daemon,
                            "PIPEWIRE_RUNTIME_DIR=" + no_daemon};
         options.timeout_s = 60;
         RunResult r = run_program({"/bin/sh", "-c", script}, options);
@@ -216,7 +216,7 @@ TEST(RealLauncher, PassesTheProgramsAnswersThrough)
     for (const Case& c : cases) {
         for (const char* flavour : {"generic", "avx2"}) {
             RunOptions options;
-            options.set_env = {std::string("PELVORA_FLAVOUR=") + flavour};
+            options.env = {std::string("PELVORA_FLAVOUR=") + flavour};
             options.timeout_s = 120;
             std::vector<std::string> argv = {launcher()};
             argv.insert(argv.end(), c.args.begin(), c.args.end());
