@@ -57,8 +57,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(PELVORA_RUNTIME_LIBRARIES
   libgl1 libegl1 libxrandr2 libxinerama1 libxcursor1 libxi6
   libwayland-client0 libwayland-cursor0 libwayland-egl1 libxkbcommon0)
-get_property(PELVORA_DETECTOR GLOBAL PROPERTY PELVORA_FACE_DETECTOR)
-if(PELVORA_DETECTOR STREQUAL "dlib")
+get_property(pelvora_package_detector GLOBAL PROPERTY PELVORA_FACE_DETECTOR)
+if(pelvora_package_detector STREQUAL "dlib")
   # The dlib detector reads its landmark model from libdlib-data's file.
   list(APPEND PELVORA_RUNTIME_LIBRARIES libdlib-data)
   if(NOT PELVORA_SHAPE_MODEL MATCHES "^/usr/share/dlib/")
