@@ -424,7 +424,7 @@ TEST(BrokenModels, ShapesRaylibHandlesStillLoad)
          nullptr},
         // raylib never reads an image no material uses.
         {"an image with no mimeType that no material uses",
-         edit([](Glb* glb) { glb->json["images"] = nlohmann::json::array({{{"bufferView", 0}}}); }), nullptr},
+         edit([](Glb* glb) { glb->json["images"].push_back({{"bufferView", 0}}); }), nullptr},
     };
     for (const ReadableCase& c : cases) {
         SCOPED_TRACE(c.what);
