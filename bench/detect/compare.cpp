@@ -27,16 +27,6 @@ static const char* const DLIB_FACE_PHOTOS[] = {
 
 static const int TIMED_CALLS = 31;
 
-static Photo mirrored(const Photo& photo)
-{
-    Photo out = photo;
-    for (int y = 0; y < photo.height; y++)
-        for (int x = 0; x < photo.width; x++)
-            memcpy(&out.bgr[((size_t)y * photo.width + x) * 3],
-                   &photo.bgr[((size_t)y * photo.width + (photo.width - 1 - x)) * 3], 3);
-    return out;
-}
-
 static std::string turn_or_none(int seen, float turn)
 {
     if (!seen) return "none";

@@ -1,5 +1,7 @@
 #include "photo.h"
 
+#include <cstring>
+
 #include <stb/stb_image.h>
 
 const char* const GRACE_HOPPER = "/usr/share/doc/facedetect/examples/grace_hopper_512x512.jpg";
@@ -67,5 +69,15 @@ Photo fit_photo(const Photo& photo, int width, int height)
                     photo.bgr[((size_t)sy * photo.width + sx) * 3 + c];
         }
     }
+    return out;
+}
+
+Photo mirrored(const Photo& photo)
+{
+    Photo out = photo;
+    for (int y = 0; y < photo.height; y++)
+        for (int x = 0; x < photo.width; x++)
+            memcpy(&out.bgr[((size_t)y * photo.width + x) * 3],
+                   &photo.bgr[((size_t)y * photo.width + (photo.width - 1 - x)) * 3], 3);
     return out;
 }

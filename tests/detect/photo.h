@@ -18,6 +18,9 @@ Photo load_photo(const std::string& path);
 // proportional (truncated, 1 to 960).
 Photo scale_photo(const Photo& photo, int width);
 
+// Left and right swapped.
+Photo mirrored(const Photo& photo);
+
 // Cut out (or padded with grey) to exactly width x height, centred.
 Photo fit_photo(const Photo& photo, int width, int height);
 

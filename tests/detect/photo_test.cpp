@@ -98,16 +98,6 @@ TEST(FaceDetect, FindsAFaceInEachFacePhotoAtCaptureSize)
     }
 }
 
-Photo mirrored(const Photo& photo)
-{
-    Photo out = photo;
-    for (int y = 0; y < photo.height; y++)
-        for (int x = 0; x < photo.width; x++)
-            memcpy(&out.bgr[((size_t)y * photo.width + x) * 3],
-                   &photo.bgr[((size_t)y * photo.width + (photo.width - 1 - x)) * 3], 3);
-    return out;
-}
-
 TEST(FaceDetect, ATurnedFaceTurnsTheOtherWayInItsMirrorImage)
 {
     // One face turned toward the picture's left and one toward its right,
