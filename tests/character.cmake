@@ -39,24 +39,19 @@ target_link_libraries(character_asset_test PRIVATE pelvora_desktop_generic chara
 add_test(NAME character.assets COMMAND ${PELVORA_XVFB} $<TARGET_FILE:character_asset_test>)
 set_tests_properties(character.assets PROPERTIES TIMEOUT 120)
 
-# The generated character turned by the look controller: the collar's skin
-# stretch measured through raylib's skinning, and close-ups of the neck.
-add_executable(character_neck_test ${PELVORA_CHARACTER_TESTS}/neck_test.cpp)
-target_link_libraries(character_neck_test PRIVATE pelvora_desktop_generic pelvora_test_support
-  GTest::gtest_main pelvora_warnings)
-add_dependencies(character_neck_test pelvora_assets)
-add_test(NAME character.neck COMMAND ${PELVORA_XVFB} $<TARGET_FILE:character_neck_test>
-  WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
-set_tests_properties(character.neck PROPERTIES TIMEOUT 300
-  ENVIRONMENT "PELVORA_NECK_SHOTS=${PROJECT_BINARY_DIR}/neck-shots")
-
-# The face and the neckerchief's edge in a front close-up of the generated
-# character at its program scale.
-add_executable(character_face_test ${PELVORA_CHARACTER_TESTS}/face_test.cpp)
-target_link_libraries(character_face_test PRIVATE pelvora_desktop_generic pelvora_test_support
-  GTest::gtest_main pelvora_warnings)
-add_dependencies(character_face_test pelvora_assets)
-add_test(NAME character.face COMMAND ${PELVORA_XVFB} $<TARGET_FILE:character_face_test>
-  WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
-set_tests_properties(character.face PROPERTIES TIMEOUT 120
-  ENVIRONMENT "PELVORA_FACE_SHOTS=${PROJECT_BINARY_DIR}/face-shots")
+# Close-ups of the generated character in a window, each saving its pictures
+# for a person to look at in build/TOPIC-shots:
+# neck: turned by the look controller, the collar's skin stretch measured
+#   through raylib's skinning;
+# face: from the front at its program scale, the eyes and the neckerchief's edge.
+foreach(topic neck face)
+  add_executable(character_${topic}_test ${PELVORA_CHARACTER_TESTS}/${topic}_test.cpp)
+  target_link_libraries(character_${topic}_test PRIVATE pelvora_desktop_generic pelvora_test_support
+    GTest::gtest_main pelvora_warnings)
+  add_dependencies(character_${topic}_test pelvora_assets)
+  add_test(NAME character.${topic} COMMAND ${PELVORA_XVFB} $<TARGET_FILE:character_${topic}_test>
+    WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
+  string(TOUPPER ${topic} name)
+  set_tests_properties(character.${topic} PROPERTIES TIMEOUT 300
+    ENVIRONMENT "PELVORA_${name}_SHOTS=${PROJECT_BINARY_DIR}/${topic}-shots")
+endforeach()

@@ -11,12 +11,4 @@ if grep -qw avx2 /proc/cpuinfo && grep -qw fma /proc/cpuinfo; then flavour=avx2;
 env -u PELVORA_FLAVOUR "$here/../shots/run-shots.sh" "$root/usr/bin/pelvora" "$out"
 status=$?
 [ "$status" -eq 0 ] || { echo "the packaged run ended with status $status:" >&2; cat "$out/stderr" >&2; exit 1; }
-failed=0
-for n in 030 048 240 600; do
-    if cmp "$out/pictures/shot_$n.png" "$shots/$flavour/pictures/shot_$n.png"; then
-        echo "shot_$n.png: identical to the build folder's $flavour run"
-    else
-        failed=1
-    fi
-done
-exit "$failed"
+"$here/../shots/same-pictures.sh" "$out/pictures" "$shots/$flavour/pictures" "the build folder's $flavour run"

@@ -268,6 +268,17 @@ static std::function<void(const std::vector<uint8_t>&, const std::string&)> walk
     };
 }
 
+// The copy of the program in dir, from another working directory, until it
+// has printed the walk speed it measured (then it is stopped).
+static RunResult run_to_the_walk_speed(const std::string& dir)
+{
+    RunOptions options;
+    options.cwd = "/";
+    options.timeout_s = 120;
+    options.stop_on_output = "m/s\n";
+    return run_program({dir + "/" + program_name()}, options);
+}
+
 // The edits above change one thing each: a file taken apart and put back
 // together unchanged is a character the program loads.
 TEST(BrokenModels, AFileRewrittenUnchangedStillLoads)
@@ -275,11 +286,7 @@ TEST(BrokenModels, AFileRewrittenUnchangedStillLoads)
     const std::string dir = stage("rewritten");
     const std::string path = dir + "/" + CHARACTER;
     write_bytes(path, put_together(take_apart(read_bytes(path))));
-    RunOptions options;
-    options.cwd = "/";
-    options.timeout_s = 120;
-    options.stop_on_output = "m/s\n";
-    const RunResult r = run_program({dir + "/" + program_name()}, options);
+    const RunResult r = run_to_the_walk_speed(dir);
     EXPECT_TRUE(r.stopped) << "status " << r.status << "\n" << r.err;
     EXPECT_NE(r.out.find("speed 1.200 m/s"), std::string::npos) << r.out;
 }
@@ -431,11 +438,7 @@ TEST(BrokenModels, ShapesRaylibHandlesStillLoad)
         const std::string dir = stage("readable");
         const std::string path = dir + "/" + CHARACTER;
         c.spoil(read_bytes(path), path);
-        RunOptions options;
-        options.cwd = "/";
-        options.timeout_s = 120;
-        options.stop_on_output = "m/s\n";
-        const RunResult r = run_program({dir + "/" + program_name()}, options);
+        const RunResult r = run_to_the_walk_speed(dir);
         EXPECT_TRUE(r.stopped) << "status " << r.status << "\n" << r.err;
         EXPECT_NE(r.out.find("speed 1.200 m/s"), std::string::npos) << r.out;
         if (c.said != nullptr) {

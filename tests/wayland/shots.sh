@@ -17,11 +17,5 @@ if grep -F "(GLFW - Wayland): Initialized successfully" "$out/stdout"; then :; e
     grep -F "PLATFORM:" "$out/stdout" >&2
     failed=1
 fi
-for n in 030 048 240 600; do
-    if cmp "$out/pictures/shot_$n.png" "$x11/pictures/shot_$n.png"; then
-        echo "shot_$n.png: identical to the X11 run"
-    else
-        failed=1
-    fi
-done
+"$(dirname "$0")/../shots/same-pictures.sh" "$out/pictures" "$x11/pictures" "the X11 run" || failed=1
 exit "$failed"
