@@ -226,11 +226,13 @@ build_lfd() {
     say "libfacedetection $id installed in .deps/prefix (generic and avx2)"
 }
 
-# lfd_ready ID: true when the source known as ID is built already.
-lfd_ready() {
+# lfd_present ID: true, and says so, when the source known as ID is built
+# already.
+lfd_present() {
     [ -f "$lfd_stamp" ] && [ "$(cat "$lfd_stamp")" = "$1" ] \
         && [ -f "$prefix/libfacedetection-generic/lib/libfacedetection.a" ] \
-        && [ -f "$prefix/libfacedetection-avx2/lib/libfacedetection.a" ]
+        && [ -f "$prefix/libfacedetection-avx2/lib/libfacedetection.a" ] || return 1
+    say "libfacedetection ${1:0:12} present in .deps/prefix (generic and avx2)"
 }
 
 lfd_from_tarball() {
@@ -238,10 +240,7 @@ lfd_from_tarball() {
     sum=$(sha256sum "$tarball" | cut -d' ' -f1)
     [ "$sum" = "$LFD_SHA256" ] || die "LIBFACEDETECTION_SRC=$tarball has sha256 $sum, not the pinned $LFD_SHA256 (upstream commit $LFD_COMMIT); set-up stops"
     id=$LFD_COMMIT
-    if lfd_ready "$id"; then
-        say "libfacedetection ${id:0:12} present in .deps/prefix (generic and avx2)"
-        return
-    fi
+    lfd_present "$id" && return
     rm -rf "$deps/src/libfacedetection" && mkdir -p "$deps/src/libfacedetection"
     tar -xzf "$tarball" -C "$deps/src/libfacedetection" --strip-components=1 \
         || die "cannot unpack $tarball"
@@ -268,10 +267,7 @@ lfd_from_folder() {
         tree-*) say "note: $folder has no git history to show it is the pinned commit $LFD_COMMIT; it is known by the hash of its files, $id" ;;
         *) say "note: $folder is at ${id:0:40}, not the pinned commit $LFD_COMMIT" ;;
     esac
-    if lfd_ready "$id"; then
-        say "libfacedetection ${id:0:12} present in .deps/prefix (generic and avx2)"
-        return
-    fi
+    lfd_present "$id" && return
     build_lfd "$folder" "$id"
 }
 
@@ -309,9 +305,8 @@ elif [ -n "${LIBFACEDETECTION_SRC:-}" ]; then
     else
         die "LIBFACEDETECTION_SRC=$LIBFACEDETECTION_SRC is neither a file nor a folder"
     fi
-elif [ -f "$lfd_stamp" ] && lfd_ready "$(cat "$lfd_stamp")"; then
-    lfd_id=$(cat "$lfd_stamp")
-    say "libfacedetection ${lfd_id:0:12} present in .deps/prefix (generic and avx2)"
+elif [ -f "$lfd_stamp" ] && lfd_present "$(cat "$lfd_stamp")"; then
+    :
 elif ! lfd_from_clone; then
     say "no libfacedetection source (LIBFACEDETECTION_SRC is not set and upstream could not be cloned): the build falls back to the dlib detector; set LIBFACEDETECTION_SRC to its tarball or source folder to use libfacedetection"
 fi
