@@ -42,3 +42,14 @@ pelvora_metainfo(${PELVORA_SCREENSHOTS_METAINFO} https://example.org/pelvora)
 add_test(NAME package.appstream.screenshots
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/package/appstream.sh validate ${PELVORA_SCREENSHOTS_METAINFO})
 set_tests_properties(package.appstream.screenshots PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+
+# The package's copyright file against the static libraries the linker put
+# into the executables, as their linker maps list them.
+set(PELVORA_LINK_MAPS)
+foreach(flavour IN LISTS PELVORA_FLAVOURS)
+  list(APPEND PELVORA_LINK_MAPS ${PROJECT_BINARY_DIR}/pelvora-${flavour}.map)
+endforeach()
+add_test(NAME package.copyright
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/package/copyright.sh ${PELVORA_PACKAGE_DIR}/root/usr/share/doc/pelvora/copyright
+          ${PROJECT_BINARY_DIR} ${PELVORA_LINK_MAPS})
+set_tests_properties(package.copyright PROPERTIES FIXTURES_REQUIRED package TIMEOUT 120)
