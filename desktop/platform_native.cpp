@@ -42,6 +42,26 @@ static void choose_platform()
 #endif
 }
 
+// Docks and task switchers find a window's menu entry, and so its icon, by
+// the window's Wayland app_id or X11 WM_CLASS. raylib offers no way to name
+// the window, and it resets GLFW's window hints inside InitWindow just before
+// it creates the window, so hints given beforehand are lost: the window would
+// be "Pelvora" under X11 (GLFW's fallback, the title) and nameless under
+// Wayland. The executables' link wraps raylib's one call of glfwCreateWindow
+// (ld --wrap, see CMakeLists.txt) and the name goes in as the last hints.
+#if defined(PELVORA_NAME_WINDOW)
+extern "C" GLFWwindow* __real_glfwCreateWindow(int width, int height, const char* title,
+                                               GLFWmonitor* monitor, GLFWwindow* share);
+extern "C" GLFWwindow* __wrap_glfwCreateWindow(int width, int height, const char* title,
+                                               GLFWmonitor* monitor, GLFWwindow* share)
+{
+    glfwWindowHintString(GLFW_WAYLAND_APP_ID, PELVORA_DESKTOP_ID);
+    glfwWindowHintString(GLFW_X11_CLASS_NAME, PELVORA_DESKTOP_ID);
+    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, PELVORA_DESKTOP_ID);
+    return __real_glfwCreateWindow(width, height, title, monitor, share);
+}
+#endif
+
 void open_window()
 {
     choose_platform();

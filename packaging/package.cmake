@@ -10,6 +10,57 @@ set(PELVORA_DOC ${PROJECT_BINARY_DIR}/packaging)
 # (no name or time stamp inside, so the package is reproducible).
 configure_file(${PELVORA_PACKAGING}/pelvora.6 ${PELVORA_DOC}/pelvora.6 @ONLY)
 configure_file(${PELVORA_PACKAGING}/changelog ${PELVORA_DOC}/changelog @ONLY)
+# The AppStream file's release is the changelog's top entry: its version is
+# the project's, its date the entry's. AppStream takes screenshots only from
+# the web, so the pictures in docs/ are listed once they are published there:
+# PELVORA_SCREENSHOT_URL is the address of that folder.
+set(PELVORA_SCREENSHOT_URL "" CACHE STRING
+  "web folder holding docs/'s shot_030.jpg, shot_240.jpg and close_in.jpg, for the AppStream screenshots (empty: none)")
+set(PELVORA_SCREENSHOTS
+  "shot_030.jpg:The walker on the dirt path through the fenced meadow"
+  "shot_240.jpg:The meadow from above, with the path around its middle"
+  "close_in.jpg:The walker turns to look at the viewer in front of the webcam")
+file(STRINGS ${PELVORA_PACKAGING}/changelog pelvora_trailer REGEX "^ -- " LIMIT_COUNT 1)
+if(NOT pelvora_trailer MATCHES ", ([0-9]?[0-9]) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
+  message(FATAL_ERROR "packaging/changelog: no date in its top entry's trailer line '${pelvora_trailer}'")
+endif()
+set(pelvora_day ${CMAKE_MATCH_1})
+set(pelvora_year ${CMAKE_MATCH_3})
+set(pelvora_months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+list(FIND pelvora_months ${CMAKE_MATCH_2} pelvora_month)
+math(EXPR pelvora_month "${pelvora_month} + 1" OUTPUT_FORMAT DECIMAL)
+if(pelvora_month LESS 10)
+  string(PREPEND pelvora_month 0)
+endif()
+string(LENGTH "${pelvora_day}" pelvora_day_digits)
+if(pelvora_day_digits EQUAL 1)
+  string(PREPEND pelvora_day 0)
+endif()
+set(PELVORA_RELEASE_DATE ${pelvora_year}-${pelvora_month}-${pelvora_day})
+
+# pelvora_metainfo(OUT URL): the AppStream file, with the screenshots at URL
+# when URL is not empty.
+function(pelvora_metainfo out url)
+  set(PELVORA_SCREENSHOTS_XML "")
+  if(url)
+    string(APPEND PELVORA_SCREENSHOTS_XML "  <screenshots>\n")
+    set(type " type=\"default\"")
+    foreach(shot IN LISTS PELVORA_SCREENSHOTS)
+      string(REPLACE ":" ";" shot ${shot})
+      list(GET shot 0 name)
+      list(GET shot 1 caption)
+      string(APPEND PELVORA_SCREENSHOTS_XML "    <screenshot${type}>\n"
+        "      <caption>${caption}</caption>\n"
+        "      <image>${url}/${name}</image>\n"
+        "    </screenshot>\n")
+      set(type "")
+    endforeach()
+    string(APPEND PELVORA_SCREENSHOTS_XML "  </screenshots>\n")
+  endif()
+  configure_file(${PELVORA_PACKAGING}/${PELVORA_DESKTOP_ID}.metainfo.xml ${out} @ONLY)
+endfunction()
+pelvora_metainfo(${PELVORA_DOC}/${PELVORA_DESKTOP_ID}.metainfo.xml "${PELVORA_SCREENSHOT_URL}")
+
 set(PELVORA_GZIPPED)
 foreach(name pelvora.6 changelog)
   add_custom_command(OUTPUT ${PELVORA_DOC}/${name}.gz
@@ -23,7 +74,8 @@ add_custom_target(pelvora_package_docs ALL DEPENDS ${PELVORA_GZIPPED})
 install(TARGETS pelvora-generic pelvora-avx2 RUNTIME DESTINATION lib/pelvora)
 install(DIRECTORY ${PROJECT_BINARY_DIR}/assets/ DESTINATION lib/pelvora/assets)
 install(PROGRAMS ${PELVORA_PACKAGING}/pelvora.sh DESTINATION bin RENAME pelvora)
-install(FILES ${PELVORA_PACKAGING}/pelvora.desktop DESTINATION share/applications)
+install(FILES ${PELVORA_PACKAGING}/${PELVORA_DESKTOP_ID}.desktop DESTINATION share/applications)
+install(FILES ${PELVORA_DOC}/${PELVORA_DESKTOP_ID}.metainfo.xml DESTINATION share/metainfo)
 install(FILES ${PELVORA_PACKAGING}/pelvora.svg DESTINATION share/icons/hicolor/scalable/apps)
 install(FILES ${PELVORA_DOC}/pelvora.6.gz DESTINATION share/man/man6)
 install(FILES ${PELVORA_PACKAGING}/copyright DESTINATION share/doc/pelvora)
@@ -68,5 +120,9 @@ if(pelvora_package_detector STREQUAL "dlib")
 endif()
 list(JOIN PELVORA_RUNTIME_LIBRARIES ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 # The camera daemon is wanted for face tracking, which the scene runs without.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pipewire, wireplumber")
+# GNOME draws no title bar for its clients under Wayland; GLFW has libdecor
+# draw one when it can load libdecor and one of its plugins; without them the
+# window has only GLFW's plain border, with no title and no buttons.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+  "pipewire, wireplumber, libdecor-0-0, libdecor-0-plugin-1-cairo | libdecor-0-plugin-1")
 include(CPack)

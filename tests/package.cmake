@@ -29,3 +29,27 @@ target_link_libraries(package_launcher_test PRIVATE pelvora_test_support GTest::
 add_test(NAME package.launcher COMMAND ${PELVORA_XVFB} $<TARGET_FILE:package_launcher_test>)
 set_tests_properties(package.launcher PROPERTIES FIXTURES_REQUIRED package
   ENVIRONMENT "PELVORA_PACKAGE_ROOT=${PELVORA_PACKAGE_DIR}/root" TIMEOUT 600)
+
+# The AppStream file that software centres list the package by, in the
+# package beside the menu entry it launches; and, since the screenshots are
+# listed only once PELVORA_SCREENSHOT_URL says where they are published, the
+# same file with them at a stand-in address.
+add_test(NAME package.appstream
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/package/appstream.sh validate-tree ${PELVORA_PACKAGE_DIR}/root)
+set_tests_properties(package.appstream PROPERTIES FIXTURES_REQUIRED package SKIP_RETURN_CODE 77 TIMEOUT 120)
+set(PELVORA_SCREENSHOTS_METAINFO ${PROJECT_BINARY_DIR}/test-appstream/${PELVORA_DESKTOP_ID}.metainfo.xml)
+pelvora_metainfo(${PELVORA_SCREENSHOTS_METAINFO} https://example.org/pelvora)
+add_test(NAME package.appstream.screenshots
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/package/appstream.sh validate ${PELVORA_SCREENSHOTS_METAINFO})
+set_tests_properties(package.appstream.screenshots PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+
+# The package's copyright file against the static libraries the linker put
+# into the executables, as their linker maps list them.
+set(PELVORA_LINK_MAPS)
+foreach(flavour IN LISTS PELVORA_FLAVOURS)
+  list(APPEND PELVORA_LINK_MAPS ${PROJECT_BINARY_DIR}/pelvora-${flavour}.map)
+endforeach()
+add_test(NAME package.copyright
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/package/copyright.sh ${PELVORA_PACKAGE_DIR}/root/usr/share/doc/pelvora/copyright
+          ${PROJECT_BINARY_DIR} ${PELVORA_LINK_MAPS})
+set_tests_properties(package.copyright PROPERTIES FIXTURES_REQUIRED package TIMEOUT 120)

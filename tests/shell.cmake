@@ -7,3 +7,9 @@ foreach(flavour IN LISTS PELVORA_FLAVOURS)
     ENVIRONMENT "PELVORA_EXE=$<TARGET_FILE:pelvora-${flavour}>;PELVORA_SHOTS=${PROJECT_BINARY_DIR}/test-shots/${flavour}"
     FIXTURES_REQUIRED shots_${flavour} TIMEOUT 900)
 endforeach()
+
+# The window's name for the desktop, which docks match to the menu entry.
+add_test(NAME shell.window_name.x11
+  COMMAND ${PELVORA_XVFB} ${CMAKE_CURRENT_LIST_DIR}/shell/window-name.sh x11
+          $<TARGET_FILE:pelvora-generic> ${PELVORA_DESKTOP_ID})
+set_tests_properties(shell.window_name.x11 PROPERTIES TIMEOUT 300)

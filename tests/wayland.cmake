@@ -21,3 +21,9 @@ add_dependencies(wayland_e2e_test virtual-camera)
 add_test(NAME wayland.e2e.generic COMMAND ${PELVORA_XVFB} ${PELVORA_WESTON} $<TARGET_FILE:wayland_e2e_test>)
 set_tests_properties(wayland.e2e.generic PROPERTIES
   ENVIRONMENT "PELVORA_EXE=$<TARGET_FILE:pelvora-generic>" TIMEOUT 900)
+
+# The window's Wayland app_id, which docks match to the menu entry.
+add_test(NAME wayland.window_name
+  COMMAND ${PELVORA_XVFB} ${PELVORA_WESTON} ${CMAKE_CURRENT_LIST_DIR}/shell/window-name.sh wayland
+          $<TARGET_FILE:pelvora-generic> ${PELVORA_DESKTOP_ID})
+set_tests_properties(wayland.window_name PROPERTIES TIMEOUT 300)
