@@ -74,31 +74,15 @@ fi
 # A private apt configuration: its own source list, lists and cache under
 # .deps/apt, with the mirror the machine already uses. The system's own apt
 # sources are not touched.
-mirror_uri() {
-    local uri=""
-    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-        uri=$(awk '/^URIs:/ { print $2; exit }' /etc/apt/sources.list.d/debian.sources)
-    fi
-    if [ -z "$uri" ] && [ -f /etc/apt/sources.list ]; then
-        uri=$(awk '$1 == "deb" && $0 !~ /security/ { for (i = 2; i <= NF; i++) if ($i ~ /^[a-z]+:\/\//) { print $i; exit } }' /etc/apt/sources.list)
-    fi
-    if [ -z "$uri" ]; then
-        for f in /etc/apt/sources.list.d/*.sources; do
-            [ -f "$f" ] || continue
-            uri=$(awk '/^URIs:/ && $2 !~ /security/ { print $2; exit }' "$f")
-            [ -n "$uri" ] && break
-        done
-    fi
-    [ -n "$uri" ] || die "could not find a Debian mirror in the machine's apt sources"
-    printf '%s\n' "${uri%/}"
-}
+# shellcheck source=scripts/apt-mirror.sh
+. "$top/scripts/apt-mirror.sh"
 
 APT_OPTS=()
 private_apt() {
     local apt="$deps/apt"
     mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial"
     local uri
-    uri=$(mirror_uri)
+    uri=$(apt_mirror_uri) || die "could not find a Debian mirror in the machine's apt sources"
     cat > "$apt/sources.list" <<EOF
 deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $uri sid main
 deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $uri trixie main
