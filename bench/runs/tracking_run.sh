@@ -7,8 +7,8 @@
 set -u
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=$1 exe=$2 out=$3 seconds=$4
-# dlib's example photo of one face, found by its package (libdlib19.x).
-face=$(dpkg-query -S "*/examples/faces/Tom_Cruise_avp_2014_4.jpg" 2>/dev/null | sed -n "1s/^.*: //p")
+# dlib's example collage of faces, found by its package (libdlib19.x).
+face=$(dpkg-query -S "*/examples/faces/bald_guys.jpg" 2>/dev/null | sed -n "1s/^.*: //p")
 
 "$top/scripts/virtual-camera.sh" --tool "$build/virtual-camera" --name bench-run-cam --rate 30 "$face" \
     >"$out/camera.log" 2>&1 &

@@ -7,7 +7,9 @@
 // The examples folder is found at configure time from the package's files:
 // Debian names the package (and so the folder) after dlib's soname.
 const char* const DLIB_FACES = PELVORA_DLIB_EXAMPLES "/faces";
-const char* const FACE_PHOTO = PELVORA_DLIB_EXAMPLES "/faces/Tom_Cruise_avp_2014_4.jpg";
+// Not Tom_Cruise_avp_2014_4.jpg: GStreamer decodes that one to slightly
+// different pixels from run to run.
+const char* const FACE_PHOTO = PELVORA_DLIB_EXAMPLES "/faces/bald_guys.jpg";
 const char* const NO_FACE_PHOTO = PELVORA_DLIB_EXAMPLES "/mmod_cars_test_image.jpg";
 
 Photo load_photo(const std::string& path)

@@ -26,7 +26,7 @@ Photo fit_photo(const Photo& photo, int width, int height);
 
 // dlib's example photos, wherever its runtime package keeps them.
 extern const char* const DLIB_FACES;     // folder of its example faces
-extern const char* const FACE_PHOTO;     // one large face, slightly turned and tilted
+extern const char* const FACE_PHOTO;     // a collage of large faces, most of them frontal
 extern const char* const NO_FACE_PHOTO;  // a street with cars, no face to find
 
 // One face looking straight at the camera: a portrait cut out of the collage
