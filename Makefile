@@ -1,18 +1,23 @@
 # Pelvora: `make run` opens the scene, `make test` runs the whole suite headless,
-# `make check` runs it and then again under ASan + UBSan (what CI runs).
+# `make check` runs it, then again under ASan + UBSan, then once more in a
+# fresh Debian 13 root (what CI runs).
 BUILD ?= build
 JOBS ?= $(shell nproc)
 SHOTS ?= shots
 CMAKE_FLAGS ?=
 VERSION := $(shell grep '^project' CMakeLists.txt | grep -o 'VERSION [0-9.]*' | cut -d' ' -f2)
 
-.PHONY: setup build run shots test check bench package clean
+.PHONY: setup build run shots test check check-trixie bench package clean
 
 setup:
 	bash scripts/setup.sh
 
+# Configure's own lines (which raylib, which face detector and why) are
+# shown; the rest of its output goes to $(BUILD)/configure.log.
 build: setup
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	@mkdir -p $(BUILD)
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >$(BUILD)/configure.log
+	@grep -E '^-- (raylib|face detector)' $(BUILD)/configure.log || true
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
@@ -31,6 +36,21 @@ test: build
 check: test
 	@if [ $(JOBS) -ge 8 ]; then bash scripts/sanitize.sh asan; \
 	else echo "check: $(JOBS) cores, so no sanitizer suite here: run bash scripts/sanitize.sh asan"; fi
+	@$(MAKE) --no-print-directory check-trixie
+
+# The plain suite on Debian 13 as a new user there has it: a fresh minimal
+# root with git and make only, where set-up installs and builds the rest
+# (scripts/in-root.sh, which caches the root outside the checkout). It costs
+# about as much as the plain suite again, so it too wants 8 cores; making the
+# root wants root and debootstrap. The face detector's source goes in with it
+# when it is set.
+LFD_IN_ROOT = $(if $(LIBFACEDETECTION_SRC),--with $(LIBFACEDETECTION_SRC))
+LFD_ENV_IN_ROOT = $(if $(LIBFACEDETECTION_SRC),LIBFACEDETECTION_SRC=/root/pelvora/$(notdir $(LIBFACEDETECTION_SRC)))
+check-trixie:
+	@if [ $$(nproc) -lt 8 ]; then echo "check: $$(nproc) cores, so no Debian 13 suite here: run scripts/in-root.sh trixie make test"; \
+	elif [ $$(id -u) -ne 0 ]; then echo "check: not root, so no Debian 13 suite here (making its root with debootstrap needs root)"; \
+	elif ! PATH="$$PATH:/usr/sbin:/sbin" command -v debootstrap >/dev/null; then echo "check: debootstrap is not installed, so no Debian 13 suite here"; \
+	else scripts/in-root.sh $(LFD_IN_ROOT) trixie env $(LFD_ENV_IN_ROOT) make test JOBS=$(JOBS); fi
 
 bench: build
 	bash scripts/bench.sh $(BUILD)

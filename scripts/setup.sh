@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs what Pelvora needs to build and test, once.
 #
-# 1. Debian 12 packages, by name (skipped when all are installed already).
-# 2. GLFW 3.4 and raylib 6.0, which Debian 12 lacks: built from Debian's own
-#    source packages of later suites into .deps/prefix (skipped when built).
+# 1. Debian packages, by name, for Debian 12 (bookworm) or 13 (trixie), read
+#    from /etc/os-release (skipped when all are installed already).
+# 2. raylib 6.0, which neither release carries, and on Debian 12 GLFW 3.4
+#    (Debian 13 has its own): built from Debian's own source packages of later
+#    suites into .deps/prefix (skipped when built).
 # 3. The glTF validator from npm into .deps/node (skipped when present).
 # 4. libfacedetection, the face detector, built twice from its pinned source
 #    into .deps/prefix: once for baseline x86-64 and once with AVX2 and FMA
@@ -31,6 +33,19 @@ as_root() {
 }
 
 # --- 1. Debian packages ------------------------------------------------------
+# The release decides where GLFW 3.4 comes from: Debian 13 ships it, Debian 12
+# has 3.3, so set-up builds trixie's source package there.
+release="" system="a system without /etc/os-release"
+if [ -r /etc/os-release ]; then
+    release=$(. /etc/os-release && [ "${ID:-}" = debian ] && printf '%s' "${VERSION_CODENAME:-}" || true)
+    system=$(. /etc/os-release && printf '%s' "${PRETTY_NAME:-${NAME:-an unknown system}}")
+fi
+case $release in
+    bookworm) glfw_from=source ;;
+    trixie) glfw_from=debian ;;
+    *) die "this is $system; set-up supports Debian 12 (bookworm) and Debian 13 (trixie) only" ;;
+esac
+
 PACKAGES=(
     # build
     cmake g++ make pkg-config dpkg-dev ca-certificates
@@ -40,18 +55,20 @@ PACKAGES=(
     # asset generator
     libtinygltf-dev nlohmann-json3-dev libstb-dev
     # camera and face detection
-    libpipewire-0.3-dev libdlib-dev libdlib-data libdlib19.1 libblas-dev liblapack-dev libjpeg-dev libpng-dev
+    libpipewire-0.3-dev libdlib-dev libdlib-data libblas-dev liblapack-dev libjpeg-dev libpng-dev
     # tests: headless window, software OpenGL, real PipeWire daemon, photos
     libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libgl1-mesa-dri x11-utils xdotool
     pipewire pipewire-bin wireplumber dbus
     gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pipewire
-    facedetect imagemagick
-    # the package and its checker; a nested Wayland compositor for the tests
-    lintian weston
+    imagemagick
+    # the package and its checker; a nested Wayland compositor for the tests;
+    # the Debian 13 run and the clean-root tests (scripts/in-root.sh)
+    lintian weston debootstrap
     # benchmarks, fuzzing and sanitizers
     time
-    clang libclang-rt-14-dev
+    clang libclang-rt-dev
 )
+[ "$glfw_from" = debian ] && PACKAGES+=(libglfw3-dev)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -74,31 +91,15 @@ fi
 # A private apt configuration: its own source list, lists and cache under
 # .deps/apt, with the mirror the machine already uses. The system's own apt
 # sources are not touched.
-mirror_uri() {
-    local uri=""
-    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-        uri=$(awk '/^URIs:/ { print $2; exit }' /etc/apt/sources.list.d/debian.sources)
-    fi
-    if [ -z "$uri" ] && [ -f /etc/apt/sources.list ]; then
-        uri=$(awk '$1 == "deb" && $0 !~ /security/ { for (i = 2; i <= NF; i++) if ($i ~ /^[a-z]+:\/\//) { print $i; exit } }' /etc/apt/sources.list)
-    fi
-    if [ -z "$uri" ]; then
-        for f in /etc/apt/sources.list.d/*.sources; do
-            [ -f "$f" ] || continue
-            uri=$(awk '/^URIs:/ && $2 !~ /security/ { print $2; exit }' "$f")
-            [ -n "$uri" ] && break
-        done
-    fi
-    [ -n "$uri" ] || die "could not find a Debian mirror in the machine's apt sources"
-    printf '%s\n' "${uri%/}"
-}
+# shellcheck source=scripts/apt-mirror.sh
+. "$top/scripts/apt-mirror.sh"
 
 APT_OPTS=()
 private_apt() {
     local apt="$deps/apt"
     mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial"
     local uri
-    uri=$(mirror_uri)
+    uri=$(apt_mirror_uri) || die "could not find a Debian mirror in the machine's apt sources"
     cat > "$apt/sources.list" <<EOF
 deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $uri sid main
 deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $uri trixie main
@@ -125,12 +126,17 @@ fetch() {
     find "$dir" -mindepth 1 -maxdepth 1 -type d | head -n 1
 }
 
-stamp="$prefix/.built-glfw-3.4-raylib-6.0-cgltf"
+if [ "$glfw_from" = source ]; then
+    stamp="$prefix/.built-glfw-3.4-raylib-6.0-cgltf"
+    built="raylib 6.0 and GLFW 3.4"
+else
+    stamp="$prefix/.built-raylib-6.0-cgltf-debian-glfw"
+    built="raylib 6.0 (with Debian's GLFW 3.4)"
+fi
 if [ -f "$stamp" ]; then
-    say "raylib 6.0 and GLFW 3.4 present in .deps/prefix"
+    say "$built present in .deps/prefix"
 else
     private_apt
-    glfw_src=$(fetch glfw3 trixie 3.4)
     raylib_src=$(fetch raylib sid 6.0)
     jobs=$(nproc)
     wayland=OFF
@@ -138,6 +144,11 @@ else
         && command -v wayland-scanner >/dev/null; then
         wayland=ON
     fi
+    # A GLFW of ours left from a Debian 12 set-up would shadow Debian's.
+    rm -rf "$prefix/lib/cmake/glfw3" "$prefix/lib/libglfw3.a" "$prefix/lib/pkgconfig/glfw3.pc" \
+        "$prefix/include/GLFW" "$prefix"/.built-glfw-* "$prefix"/.built-raylib-*
+    if [ "$glfw_from" = source ]; then
+    glfw_src=$(fetch glfw3 trixie 3.4)
     say "building GLFW 3.4 (X11, Wayland $wayland) from $glfw_src"
     cmake -S "$glfw_src" -B "$deps/build/glfw" -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
@@ -146,6 +157,7 @@ else
         -DGLFW_BUILD_X11=ON -DGLFW_BUILD_WAYLAND=$wayland >/dev/null
     cmake --build "$deps/build/glfw" -j "$jobs" >/dev/null
     cmake --install "$deps/build/glfw" >/dev/null
+    fi
     say "building raylib 6.0 from $raylib_src"
     # Baseline x86-64: no -march=native, so both executables run anywhere.
     cmake -S "$raylib_src" -B "$deps/build/raylib" -DCMAKE_BUILD_TYPE=Release \
@@ -160,7 +172,7 @@ else
     install -m 644 "$raylib_src/src/external/cgltf.h" "$prefix/include/cgltf.h"
     rm -rf "$deps/build" "$deps/src"
     touch "$stamp"
-    say "raylib 6.0 and GLFW 3.4 installed in .deps/prefix"
+    say "$built installed in .deps/prefix"
 fi
 
 # --- 3. the Khronos glTF validator, for the asset tests ----------------------

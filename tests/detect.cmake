@@ -4,7 +4,28 @@
 # detector free of AVX2.
 set(PELVORA_DETECT_TESTS ${CMAKE_CURRENT_LIST_DIR}/detect)
 find_library(PELVORA_STB_LIB stb REQUIRED)
+# The test photos are dlib's examples, in the doc folder of its runtime
+# package, which Debian names after the soname (libdlib19.1 on Debian 12,
+# libdlib19.2 on 13): found by the package's files, else by a glob.
+execute_process(COMMAND dpkg-query -S "*/examples/faces/bald_guys.jpg"
+  OUTPUT_VARIABLE dlib_photo_owner ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+string(REGEX MATCH "/[^\n]*/examples/faces/bald_guys.jpg" dlib_photo "${dlib_photo_owner}")
+if(NOT dlib_photo)
+  file(GLOB dlib_photos /usr/share/doc/libdlib*/examples/faces/bald_guys.jpg)
+  if(dlib_photos)
+    list(SORT dlib_photos)
+    list(GET dlib_photos -1 dlib_photo)
+  endif()
+endif()
+if(NOT dlib_photo OR NOT EXISTS "${dlib_photo}")
+  message(FATAL_ERROR "no dlib example photos: the tests need the package libdlib-dev "
+    "(whose runtime package libdlib19.x carries them in /usr/share/doc)")
+endif()
+get_filename_component(dlib_faces "${dlib_photo}" DIRECTORY)
+get_filename_component(PELVORA_DLIB_EXAMPLES "${dlib_faces}" DIRECTORY)
+message(STATUS "test photos: ${PELVORA_DLIB_EXAMPLES}")
 add_library(pelvora_detect_photos STATIC ${PELVORA_DETECT_TESTS}/photo.cpp)
+target_compile_definitions(pelvora_detect_photos PRIVATE PELVORA_DLIB_EXAMPLES="${PELVORA_DLIB_EXAMPLES}")
 target_include_directories(pelvora_detect_photos PUBLIC ${PELVORA_DETECT_TESTS})
 target_link_libraries(pelvora_detect_photos PRIVATE pelvora_warnings)
 target_link_libraries(pelvora_detect_photos PUBLIC ${PELVORA_STB_LIB})

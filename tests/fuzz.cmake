@@ -31,9 +31,14 @@ if(PELVORA_CLANGXX)
   # A fixed seed and no corpus: the same few seconds of search on every run,
   # and nothing written unless something is found. Inputs are long enough for
   # four blocks from the start, or the short run would stay at a few bytes.
+  # The seed inputs are planar pictures in one block as PipeWire 1.4's
+  # GStreamer sink sends them (its luma stride, its frame size), which a few
+  # seconds of search from nothing seldom reach.
+  file(GLOB fuzz_seeds ${CMAKE_CURRENT_LIST_DIR}/fuzz/seeds/*)
+  list(JOIN fuzz_seeds "," fuzz_seeds)
   add_test(NAME fuzz.convert
     COMMAND ${PELVORA_FUZZER} -seed=1 -max_total_time=5 -len_control=0 -max_len=128 -print_final_stats=1
-            -artifact_prefix=${PROJECT_BINARY_DIR}/fuzz/)
+            -seed_inputs=${fuzz_seeds} -artifact_prefix=${PROJECT_BINARY_DIR}/fuzz/)
   set_tests_properties(fuzz.convert PROPERTIES TIMEOUT 120
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1")
 endif()

@@ -8,10 +8,13 @@ if(PELVORA_SANITIZE OR PELVORA_TSAN)
 endif()
 set(PELVORA_WESTON ${CMAKE_CURRENT_LIST_DIR}/wayland/with-weston.sh)
 
+add_executable(window_samples ${CMAKE_CURRENT_LIST_DIR}/wayland/window_samples.cpp)
+target_link_libraries(window_samples PRIVATE pelvora_desktop_generic pelvora_warnings)
+
 add_test(NAME wayland.shots.avx2
   COMMAND ${PELVORA_XVFB} ${PELVORA_WESTON} ${CMAKE_CURRENT_LIST_DIR}/wayland/shots.sh
           $<TARGET_FILE:pelvora-avx2> ${PROJECT_BINARY_DIR}/test-shots/wayland-avx2
-          ${PROJECT_BINARY_DIR}/test-shots/avx2)
+          ${PROJECT_BINARY_DIR}/test-shots/avx2 $<TARGET_FILE:window_samples>)
 set_tests_properties(wayland.shots.avx2 PROPERTIES FIXTURES_REQUIRED shots_avx2 TIMEOUT 2400)
 
 add_executable(wayland_e2e_test ${CMAKE_CURRENT_LIST_DIR}/wayland/e2e_test.cpp)

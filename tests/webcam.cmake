@@ -5,7 +5,7 @@ set(PELVORA_WEBCAM_TESTS ${CMAKE_CURRENT_LIST_DIR}/webcam)
 
 add_library(pelvora_webcam_fixtures STATIC ${PELVORA_WEBCAM_TESTS}/fixtures.cpp)
 target_include_directories(pelvora_webcam_fixtures PUBLIC ${PELVORA_WEBCAM_TESTS})
-target_link_libraries(pelvora_webcam_fixtures PUBLIC pelvora_convert pelvora_test_support)
+target_link_libraries(pelvora_webcam_fixtures PUBLIC pelvora_convert pelvora_test_support pelvora_detect_photos)
 target_link_libraries(pelvora_webcam_fixtures PRIVATE pelvora_warnings)
 target_compile_definitions(pelvora_webcam_fixtures PRIVATE
   PELVORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VIRTUAL_CAMERA_EXE="$<TARGET_FILE:virtual-camera>")

@@ -38,21 +38,36 @@ void default_layout(uint32_t format, int64_t width, int64_t height, DefaultLayou
         layout->stride[1] = layout->stride[2] = round_up_4(half_up(width));
         layout->offset[1] = held_product(layout->stride[0], even_height);
         layout->offset[2] = held_sum(layout->offset[1], held_product(layout->stride[1], half_up(height)));
-        break;
+        layout->size = held_sum(layout->offset[2], held_product(layout->stride[2], half_up(height)));
+        return;
     case SPA_VIDEO_FORMAT_NV12:
         layout->stride[0] = layout->stride[1] = round_up_4(width);
         layout->offset[1] = held_product(layout->stride[0], even_height);
-        break;
+        layout->size = held_sum(layout->offset[1], held_product(layout->stride[1], half_up(height)));
+        return;
     case SPA_VIDEO_FORMAT_YUY2: layout->stride[0] = round_up_4(2 * width); break;
     case SPA_VIDEO_FORMAT_RGB:
     case SPA_VIDEO_FORMAT_BGR: layout->stride[0] = round_up_4(3 * width); break;
     default: layout->stride[0] = 4 * width; break;
     }
+    layout->size = held_product(layout->stride[0], height);
 }
 
 static bool block_usable(const DataBlock& block)
 {
     return block.data != nullptr && block.size != 0 && (block.flags & SPA_CHUNK_FLAG_CORRUPTED) == 0;
+}
+
+// A planar picture in one block from GStreamer's pipewiresink comes in
+// GStreamer's own layout, whose odd sizes pad rows and luma rows where V4L2's
+// does not. PipeWire 0.3's sink states no stride; 1.4's states GStreamer's
+// luma stride and sends GStreamer's frame size. A V4L2 frame of that same
+// stride is smaller wherever the two layouts differ (GStreamer's chroma rows
+// and luma rows are never fewer or shorter), so the size tells them apart.
+static bool in_gstreamer_layout(const DataBlock& block, const DefaultLayout& packed)
+{
+    if (block.stride <= 0) return true;
+    return block.stride == packed.stride[0] && (int64_t)block.size == packed.size;
 }
 
 bool layout_picture(const CameraBuffer& buffer, PictureLayout* layout)
@@ -108,9 +123,9 @@ bool layout_picture(const CameraBuffer& buffer, PictureLayout* layout)
             start[i] = block.offset;
             stride[i] = block.stride > 0 ? block.stride : packed.stride[i];
         }
-    } else if (buffer.blocks[0].stride > 0) {
-        // A sender that states its stride lays planar pictures out as V4L2
-        // does: back to back, the chroma rows strided by the luma stride.
+    } else if (!in_gstreamer_layout(buffer.blocks[0], packed)) {
+        // Otherwise a stated stride means V4L2's layout: the planes back to
+        // back, the chroma rows strided by the luma stride.
         const DataBlock& block = buffer.blocks[0];
         stride[0] = block.stride;
         const int64_t chroma_stride =
@@ -124,8 +139,6 @@ bool layout_picture(const CameraBuffer& buffer, PictureLayout* layout)
             stride[2] = chroma_stride;
         }
     } else {
-        // Without a stride, GStreamer's pipewiresink sends its own default
-        // layout in one block, and odd sizes pad it where V4L2's does not.
         const DataBlock& block = buffer.blocks[0];
         for (int32_t i = 0; i < plane_count; i++) {
             plane_block[i] = &block;

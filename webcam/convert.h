@@ -43,12 +43,14 @@ struct PictureLayout {
     int32_t out_height;
 };
 
-// Plane strides and start offsets in bytes of GStreamer's default layout of
-// a width x height picture (four-byte rows; 4:2:0 chroma after an even number
-// of luma rows): what a chunk stride of 0 stands for.
+// Plane strides, start offsets and frame size in bytes of GStreamer's
+// default layout of a width x height picture (four-byte rows; 4:2:0 chroma
+// after an even number of luma rows): what a chunk stride of 0 stands for,
+// and what GStreamer's pipewiresink sends in one block.
 struct DefaultLayout {
     int64_t stride[3];
     int64_t offset[3];
+    int64_t size;
 };
 void default_layout(uint32_t format, int64_t width, int64_t height, DefaultLayout* layout);
 

@@ -17,8 +17,8 @@
 #include "facedetect.h"
 #include "photo.h"
 
-// The face photos: Grace Hopper and dlib's example faces with people in them
-// (its dogs.jpg has none).
+// The face photos: one face looking at the camera (cut out of bald_guys.jpg)
+// and dlib's example faces with people in them (its dogs.jpg has none).
 static const char* const DLIB_FACE_PHOTOS[] = {
     "2007_007763.jpg", "2008_001009.jpg", "2008_001322.jpg", "2008_002079.jpg",
     "2008_002470.jpg", "2008_002506.jpg", "2008_004176.jpg", "2008_007676.jpg",
@@ -77,9 +77,13 @@ int main(int argc, char** argv)
     const char* detector = argv[1];
     const char* flavour = argv[2];
 
-    std::vector<std::string> face_paths = {GRACE_HOPPER};
+    std::vector<Photo> faces = {scale_photo(frontal_face(), 480)};
+    if (!faces[0].width) {
+        fprintf(stderr, "detect_compare: cannot read %s/bald_guys.jpg\n", DLIB_FACES);
+        return 1;
+    }
+    std::vector<std::string> face_paths;
     for (const char* name : DLIB_FACE_PHOTOS) face_paths.push_back(std::string(DLIB_FACES) + "/" + name);
-    std::vector<Photo> faces;
     for (const std::string& path : face_paths) {
         Photo photo = load_photo(path);
         if (!photo.width) {
@@ -88,15 +92,15 @@ int main(int argc, char** argv)
         }
         faces.push_back(scale_photo(photo, 480));
     }
-    Photo ice = load_photo(ICE_BLOCK);
-    if (!ice.width) {
-        fprintf(stderr, "detect_compare: cannot read %s\n", ICE_BLOCK);
+    Photo street = load_photo(NO_FACE_PHOTO);
+    if (!street.width) {
+        fprintf(stderr, "detect_compare: cannot read %s\n", NO_FACE_PHOTO);
         return 1;
     }
-    ice = scale_photo(ice, 480);
+    street = scale_photo(street, 480);
 
-    Photo grace_270 = fit_photo(faces[0], 480, 270), grace_360 = fit_photo(faces[0], 480, 360);
-    const CallTime ms_270 = median_ms(grace_270), ms_360 = median_ms(grace_360);
+    Photo face_270 = fit_photo(faces[0], 480, 270), face_360 = fit_photo(faces[0], 480, 360);
+    const CallTime ms_270 = median_ms(face_270), ms_360 = median_ms(face_360);
 
     int found = 0, pairs = 0;
     std::vector<double> mirror;
@@ -118,13 +122,13 @@ int main(int argc, char** argv)
         }
     }
     float turn = 0, up = 0;
-    int ice_faces = face_detect(ice.bgr.data(), ice.width, ice.height, &turn, &up);
+    int street_faces = face_detect(street.bgr.data(), street.width, street.height, &turn, &up);
 
     std::sort(mirror.begin(), mirror.end());
     double median = mirror.empty() ? NAN : mirror[mirror.size() / 2];
     double worst = mirror.empty() ? NAN : mirror.back();
     printf("compare\t%s\t%s\t%.2f\t%.2f\t%d\t%zu\t%d\t%.1f\t%.1f\t%d\t%.2f\t%.2f\n", detector, flavour,
-           ms_270.wall_ms, ms_360.wall_ms, found, faces.size(), pairs, median, worst, ice_faces, ms_270.cpu_ms,
+           ms_270.wall_ms, ms_360.wall_ms, found, faces.size(), pairs, median, worst, street_faces, ms_270.cpu_ms,
            ms_360.cpu_ms);
     return 0;
 }

@@ -25,7 +25,7 @@ done
 
 echo "load average on $(nproc) cores: $load_start at the start, $(cut -d' ' -f1-3 /proc/loadavg) at the end; times are medians of a call, wall clock (CPU time of the thread)"
 echo
-echo "| detector | flavour | 480 × 270 | 480 × 360 | face photos with a face | mirror check: median / worst | ice block |"
+echo "| detector | flavour | 480 × 270 | 480 × 360 | face photos with a face | mirror check: median / worst | street, no face |"
 echo "|---|---|---|---|---|---|---|"
 awk -F'\t' '$1 == "compare" {
     printf "| %s | %s | %.1f ms (%.1f) | %.1f ms (%.1f) | %d of %d | %.1f° / %.1f° (%d photos) | %s |\n",

@@ -62,17 +62,17 @@ static long resident_kib()
 
 int main(int argc, char** argv)
 {
-    Photo grace = scale_photo(load_photo(GRACE_HOPPER), 480);
+    Photo face = scale_photo(frontal_face(), 480);
     Photo group = load_photo(std::string(DLIB_FACES) + "/2008_001322.jpg");
-    Photo ice = load_photo(ICE_BLOCK);
-    if (!grace.width || !group.width || !ice.width) {
+    Photo street = load_photo(NO_FACE_PHOTO);
+    if (!face.width || !group.width || !street.width) {
         fprintf(stderr, "detect_bench: cannot read the photos\n");
         return 1;
     }
-    face_480x360 = fit_photo(grace, 480, 360);
-    face_480x270 = fit_photo(grace, 480, 270);
+    face_480x360 = fit_photo(face, 480, 360);
+    face_480x270 = fit_photo(face, 480, 270);
     three_faces_480x360 = scale_photo(group, 480);
-    no_face_480x360 = fit_photo(scale_photo(ice, 480), 480, 360);
+    no_face_480x360 = fit_photo(scale_photo(street, 480), 480, 360);
 
     // The models load on the first call; that one call is what start-up costs.
     long before = resident_kib();

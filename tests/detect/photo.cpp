@@ -4,9 +4,13 @@
 
 #include <stb/stb_image.h>
 
-const char* const GRACE_HOPPER = "/usr/share/doc/facedetect/examples/grace_hopper_512x512.jpg";
-const char* const ICE_BLOCK = "/usr/share/doc/facedetect/examples/640px-IceBlockNearJoekullsarlon.jpg";
-const char* const DLIB_FACES = "/usr/share/doc/libdlib19.1/examples/faces";
+// The examples folder is found at configure time from the package's files:
+// Debian names the package (and so the folder) after dlib's soname.
+const char* const DLIB_FACES = PELVORA_DLIB_EXAMPLES "/faces";
+// Not Tom_Cruise_avp_2014_4.jpg: GStreamer decodes that one to slightly
+// different pixels from run to run.
+const char* const FACE_PHOTO = PELVORA_DLIB_EXAMPLES "/faces/bald_guys.jpg";
+const char* const NO_FACE_PHOTO = PELVORA_DLIB_EXAMPLES "/mmod_cars_test_image.jpg";
 
 Photo load_photo(const std::string& path)
 {
@@ -79,5 +83,19 @@ Photo mirrored(const Photo& photo)
         for (int x = 0; x < photo.width; x++)
             memcpy(&out.bgr[((size_t)y * photo.width + x) * 3],
                    &photo.bgr[((size_t)y * photo.width + (photo.width - 1 - x)) * 3], 3);
+    return out;
+}
+
+Photo frontal_face()
+{
+    const Photo collage = load_photo(std::string(DLIB_FACES) + "/bald_guys.jpg");
+    if (collage.width == 0) return collage;
+    const int x0 = 248, y0 = 663, side = 495;
+    Photo out;
+    out.width = out.height = side;
+    out.bgr.resize((size_t)side * side * 3);
+    for (int y = 0; y < side; y++)
+        memcpy(&out.bgr[(size_t)y * side * 3], &collage.bgr[((size_t)(y0 + y) * collage.width + x0) * 3],
+               (size_t)side * 3);
     return out;
 }

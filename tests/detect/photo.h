@@ -24,6 +24,11 @@ Photo mirrored(const Photo& photo);
 // Cut out (or padded with grey) to exactly width x height, centred.
 Photo fit_photo(const Photo& photo, int width, int height);
 
-extern const char* const GRACE_HOPPER;  // one face, looking at the camera
-extern const char* const ICE_BLOCK;     // a landscape without a face
-extern const char* const DLIB_FACES;    // folder of dlib's example photos
+// dlib's example photos, wherever its runtime package keeps them.
+extern const char* const DLIB_FACES;     // folder of its example faces
+extern const char* const FACE_PHOTO;     // a collage of large faces, most of them frontal
+extern const char* const NO_FACE_PHOTO;  // a street with cars, no face to find
+
+// One face looking straight at the camera: a portrait cut out of the collage
+// of dlib's bald_guys.jpg, 495 x 495. Empty when the photo cannot be read.
+Photo frontal_face();

@@ -51,15 +51,15 @@ std::vector<Record> records_of(const unsigned char* buffer)
     return records;
 }
 
-TEST(FaceDetect, FindsGraceHopperLookingAtTheCamera)
+TEST(FaceDetect, FindsAFaceLookingAtTheCamera)
 {
-    Photo native = must_load(GRACE_HOPPER);
-    ASSERT_GT(native.width, 0);
+    Photo native = frontal_face();
+    ASSERT_GT(native.width, 0) << "cannot read " << DLIB_FACES << "/bald_guys.jpg";
     for (Photo photo : {scale_photo(native, 480), native}) {
         SCOPED_TRACE(photo.width);
         float turn = UNTOUCHED_TURN, up = UNTOUCHED_UP;
         ASSERT_EQ(face_detect(photo.bgr.data(), photo.width, photo.height, &turn, &up), 1);
-        // She faces the camera squarely; the fit of five landmarks a pixel or
+        // He faces the camera squarely; the fit of five landmarks a pixel or
         // two off still lands within a few degrees of frontal.
         EXPECT_LT(fabsf(turn), 12.0f);
         EXPECT_GT(up, 9.0f - 15.0f);
@@ -69,7 +69,7 @@ TEST(FaceDetect, FindsGraceHopperLookingAtTheCamera)
 
 TEST(FaceDetect, LeavesTheAnglesAloneWithoutAFace)
 {
-    Photo native = must_load(ICE_BLOCK);
+    Photo native = must_load(NO_FACE_PHOTO);
     ASSERT_GT(native.width, 0);
     Photo grey;
     grey.width = 480;
@@ -201,7 +201,7 @@ TEST(Detector, HonoursTheRowStep)
 
 TEST(Detector, ReturnsNullForNoBuffer)
 {
-    Photo photo = scale_photo(must_load(GRACE_HOPPER), 480);
+    Photo photo = scale_photo(must_load(FACE_PHOTO), 480);
     EXPECT_EQ(facedetect_cnn(nullptr, photo.bgr.data(), photo.width, photo.height,
                              photo.width * 3),
               nullptr);

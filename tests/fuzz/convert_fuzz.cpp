@@ -99,6 +99,25 @@ static bool format_shape(uint32_t format, int64_t w, int64_t h, Shape* s)
     }
 }
 
+// GStreamer's video library's layout: rows padded to four bytes, chroma
+// after an even count of luma rows.
+struct GstShape {
+    int64_t stride0, chroma_stride;
+    int64_t luma_rows;  // before the chroma, in one block
+    unsigned __int128 frame_size;
+};
+
+static GstShape gst_shape(uint32_t format, const Shape& s, int64_t w, int64_t h)
+{
+    GstShape g;
+    g.stride0 = (s.pixel_bytes * w + 3) / 4 * 4;
+    g.chroma_stride = format == SPA_VIDEO_FORMAT_I420 ? ((w + 1) / 2 + 3) / 4 * 4 : g.stride0;
+    g.luma_rows = s.plane_count == 1 ? h : (h + 1) / 2 * 2;
+    g.frame_size = (unsigned __int128)g.luma_rows * (uint64_t)g.stride0 +
+                   (unsigned __int128)(s.plane_count - 1) * (uint64_t)s.rows[1] * (uint64_t)g.chroma_stride;
+    return g;
+}
+
 // Where each plane lies: its block, its start in that block, its stride.
 struct Placement {
     int32_t block[3];
@@ -110,31 +129,31 @@ static Placement place_planes(uint32_t format, const Shape& s, int64_t w, int64_
                               const DataBlock* blocks, uint32_t count)
 {
     Placement p = {};
-    // Without a chunk stride the planes lie as GStreamer's video library
-    // puts them: rows padded to four bytes, chroma after an even count of
-    // luma rows.
-    const int64_t default0 = (s.pixel_bytes * w + 3) / 4 * 4;
-    const int64_t default_chroma =
-        format == SPA_VIDEO_FORMAT_I420 ? ((w + 1) / 2 + 3) / 4 * 4 : default0;
+    const GstShape g = gst_shape(format, s, w, h);
     if (count >= (uint32_t)s.plane_count) {
         for (int i = 0; i < s.plane_count; i++) {
             p.block[i] = i;
             p.start[i] = blocks[i].offset;
-            p.stride[i] = blocks[i].stride > 0 ? blocks[i].stride : (i == 0 ? default0 : default_chroma);
+            p.stride[i] = blocks[i].stride > 0 ? blocks[i].stride : (i == 0 ? g.stride0 : g.chroma_stride);
         }
         return p;
     }
     p.start[0] = blocks[0].offset;
-    if (blocks[0].stride > 0) {
+    // GStreamer's pipewiresink sends its own layout in one block: PipeWire
+    // 0.3's with no stride, 1.4's with GStreamer's luma stride and its frame
+    // size. Any other stride is V4L2's layout.
+    const bool from_sink =
+        blocks[0].stride <= 0 || (blocks[0].stride == g.stride0 && blocks[0].size == g.frame_size);
+    if (!from_sink) {
         const int64_t stride0 = blocks[0].stride;
         const int64_t chroma = format == SPA_VIDEO_FORMAT_I420 ? stride0 / 2 : stride0;
         p.stride[0] = stride0;
         p.stride[1] = p.stride[2] = chroma;
         p.start[1] = p.start[0] + (unsigned __int128)h * (uint64_t)stride0;
     } else {
-        p.stride[0] = default0;
-        p.stride[1] = p.stride[2] = default_chroma;
-        p.start[1] = p.start[0] + (unsigned __int128)((h + 1) / 2 * 2) * (uint64_t)default0;
+        p.stride[0] = g.stride0;
+        p.stride[1] = p.stride[2] = g.chroma_stride;
+        p.start[1] = p.start[0] + (unsigned __int128)g.luma_rows * (uint64_t)g.stride0;
     }
     p.start[2] = p.start[1] + (unsigned __int128)s.rows[1] * (uint64_t)p.stride[1];
     return p;
@@ -191,7 +210,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t input_size)
     // The blocks array is as long as the buffer says, so reading past it is caught.
     DataBlock* blocks = (DataBlock*)calloc(block_count ? block_count : 1, sizeof(DataBlock));
     bool data_null[4] = {};
-    uint32_t size_choice[4] = {};
     for (uint32_t b = 0; b < block_count; b++) {
         DataBlock& block = blocks[b];
         data_null[b] = choose(&r, 16) == 15;
@@ -203,8 +221,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t input_size)
         default: block.offset = 0x80000000u; break;
         }
         const int64_t needed = known && b < 3 ? shape.row_bytes[b] : 0;
-        switch (choose(&r, 7)) {
+        const GstShape gst = known ? gst_shape(format, shape, width, height) : GstShape{};
+        switch (choose(&r, 8)) {
         case 0: block.stride = 0; break;
+        case 7: block.stride = (int32_t)(b == 0 ? gst.stride0 : gst.chroma_stride); break;
         case 1: block.stride = (int32_t)needed; break;
         case 2: block.stride = (int32_t)(needed + take(&r, 1) % 65); break;
         case 3: block.stride = (int32_t)(needed - 1); break;
@@ -217,7 +237,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t input_size)
         case 1: block.flags = SPA_CHUNK_FLAG_CORRUPTED; break;
         default: block.flags = (int32_t)take(&r, 4); break;
         }
-        size_choice[b] = choose(&r, 3);
+        // The chunk's size before its block's: the layout of one block may
+        // hang on it. GStreamer's frame size first, as the sink sends it.
+        const unsigned __int128 frame = gst.frame_size;
+        const uint32_t frame_size = frame > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)frame;
+        switch (choose(&r, 5)) {
+        case 0: block.size = frame_size ? frame_size : 1; break;
+        case 1: block.size = 0; break;
+        case 2: block.size = frame_size + 1; break;
+        case 3: block.size = frame_size - 1; break;
+        default: block.size = take(&r, 4); break;
+        }
     }
 
     // What each block must hold for its planes, then its claimed size.
@@ -243,7 +273,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t input_size)
         default: max_size = 0xFFFFFFFFu; break;
         }
         blocks[b].max_size = max_size;
-        blocks[b].size = size_choice[b] == 0 ? (max_size ? max_size : 1) : size_choice[b] == 1 ? 0 : take(&r, 4);
     }
 
     // Real memory behind every block: exactly max_size bytes on the heap, or

@@ -230,15 +230,46 @@ TEST(ConversionLayout, DefaultLayoutIsTheOneGStreamerWrites)
             EXPECT_EQ(packed.stride[i], c.stride[i]) << "plane " << i;
             EXPECT_EQ(packed.offset[i], c.offset[i]) << "plane " << i;
         }
+        EXPECT_EQ(packed.size, c.size);
         EXPECT_EQ((int64_t)gst_frame(FACE_PHOTO, c.name, c.w, c.h).size(), c.size);
     }
 }
 
-TEST(ConversionLayout, OneBlockWithoutStrideIsReadInGStreamersLayout)
+// The picture of a GStreamer frame laid out again by V4L2's rule for a
+// stated stride: Y, then U (I420) or UV (NV12) right after h luma rows, the
+// chroma strided by half (I420) or all (NV12) of the luma stride.
+static std::vector<uint8_t> v4l2_frame(const std::vector<uint8_t>& frame, uint32_t format, int w, int h,
+                                       int64_t stride)
 {
-    // pipewiresink's buffers: GStreamer's frame whole in one block, chunk
-    // stride 0. At odd sizes its padding puts the chroma elsewhere than a
-    // stated stride would, so the two readings must differ there.
+    const GstLayout g = gst_layout(format, w, h);
+    const int64_t chroma = format == SPA_VIDEO_FORMAT_I420 ? stride / 2 : stride;
+    std::vector<uint8_t> out((size_t)(stride * h + chroma * g.rows[1] * (g.plane_count - 1)), 0xEE);
+    int64_t start = 0;
+    for (int i = 0; i < g.plane_count; i++) {
+        const int64_t plane_stride = i == 0 ? stride : chroma;
+        for (int64_t row = 0; row < g.rows[i]; row++)
+            memcpy(out.data() + start + row * plane_stride, frame.data() + g.offset[i] + row * g.stride[i],
+                   g.row_bytes[i]);
+        start += plane_stride * g.rows[i];
+    }
+    return out;
+}
+
+// Bytes of `got` that differ from `expected`, all of them when the sizes differ.
+static size_t differing_bytes(const std::vector<uint8_t>& got, const std::vector<uint8_t>& expected)
+{
+    if (got.size() != expected.size()) return expected.size();
+    size_t differ = 0;
+    for (size_t i = 0; i < got.size(); i++) differ += got[i] != expected[i];
+    return differ;
+}
+
+TEST(ConversionLayout, OneBlockFromEitherPipeWireSinkAndFromV4L2)
+{
+    // GStreamer's pipewiresink sends its frame whole in one block, with the
+    // frame's size as the chunk size: PipeWire 0.3's with chunk stride 0,
+    // 1.4's with GStreamer's luma stride. A V4L2 camera sends its own layout,
+    // here with that very stride. All three must give the frame's picture.
     for (const PackedCase& c : PACKED_CASES) {
         if (c.id != SPA_VIDEO_FORMAT_I420 && c.id != SPA_VIDEO_FORMAT_NV12) continue;
         SCOPED_TRACE(case_name(c));
@@ -247,25 +278,34 @@ TEST(ConversionLayout, OneBlockWithoutStrideIsReadInGStreamersLayout)
         int32_t height = 0;
         const std::vector<uint8_t> expected = convert(gst_blocks(frame, c.id, c.w, c.h).buffer, &height);
         ASSERT_EQ(height, picture_height(c.w, c.h));
-        const DataBlock block = {frame.data(), (uint32_t)frame.size(), 0, (uint32_t)frame.size(), 0, 0};
-        const CameraBuffer one = {c.id, (uint32_t)c.w, (uint32_t)c.h, 1, &block};
-        EXPECT_EQ(convert(one, &height), expected);
 
-        DataBlock stated = block;
-        stated.stride = (int32_t)c.stride[0];
-        const CameraBuffer v4l2 = {c.id, (uint32_t)c.w, (uint32_t)c.h, 1, &stated};
-        const std::vector<uint8_t> read_as_v4l2 = convert(v4l2, &height);
-        // Both readings agree only where GStreamer pads nothing.
+        const uint32_t frame_size = (uint32_t)frame.size();
+        struct Sender {
+            const char* what;
+            int32_t stride;
+        };
+        for (const Sender& sender : {Sender{"PipeWire 0.3.65's sink", 0},
+                                     Sender{"PipeWire 1.4's sink", (int32_t)c.stride[0]}}) {
+            SCOPED_TRACE(sender.what);
+            const DataBlock block = {frame.data(), frame_size, 0, frame_size, sender.stride, 0};
+            const CameraBuffer one = {c.id, (uint32_t)c.w, (uint32_t)c.h, 1, &block};
+            EXPECT_EQ(differing_bytes(convert(one, &height), expected), 0u);
+        }
+
+        const std::vector<uint8_t> v4l2 = v4l2_frame(frame, c.id, c.w, c.h, c.stride[0]);
+        const DataBlock v4l2_block = {v4l2.data(), (uint32_t)v4l2.size(), 0, (uint32_t)v4l2.size(),
+                                      (int32_t)c.stride[0], 0};
+        const CameraBuffer from_v4l2 = {c.id, (uint32_t)c.w, (uint32_t)c.h, 1, &v4l2_block};
+        EXPECT_EQ(differing_bytes(convert(from_v4l2, &height), expected), 0u) << "V4L2's layout";
+        // The two layouts are the same bytes only where GStreamer pads nothing:
+        // an even height, and for I420 chroma rows of a multiple of four.
         const bool unpadded = c.h % 2 == 0 && (c.id == SPA_VIDEO_FORMAT_NV12 || c.w % 8 == 0);
-        if (unpadded)
-            EXPECT_EQ(read_as_v4l2, expected);
-        else
-            EXPECT_NE(read_as_v4l2, expected);
+        EXPECT_EQ(v4l2 == frame, unpadded);
 
         // One byte short of the end of the last chroma row (the frame ends
         // with that row's padding): dropped, not read beyond.
         const int64_t last_row_bytes = c.id == SPA_VIDEO_FORMAT_I420 ? (c.w + 1) / 2 : (c.w + 1) / 2 * 2;
-        DataBlock short_block = block;
+        DataBlock short_block = {frame.data(), frame_size, 0, frame_size, 0, 0};
         short_block.max_size -= (uint32_t)(c.stride[1] - last_row_bytes + 1);
         const CameraBuffer cut = {c.id, (uint32_t)c.w, (uint32_t)c.h, 1, &short_block};
         EXPECT_TRUE(convert(cut, &height).empty());

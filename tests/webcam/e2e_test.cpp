@@ -1,6 +1,6 @@
 // Face tracking in the real executable, under Xvfb: a private PipeWire
-// session, the virtual camera playing a face and then an ice block, and the
-// watcher's lines as the user sees them. Escape ends every run.
+// session, the virtual camera playing a face and then a street without one,
+// and the watcher's lines as the user sees them. Escape ends every run.
 #include <gtest/gtest.h>
 
 #include <signal.h>

@@ -13,9 +13,6 @@
 
 #include <spa/param/video/raw.h>
 
-const char* const FACE_PHOTO = "/usr/share/doc/facedetect/examples/grace_hopper_512x512.jpg";
-const char* const NO_FACE_PHOTO = "/usr/share/doc/facedetect/examples/640px-IceBlockNearJoekullsarlon.jpg";
-
 const FormatCase FORMAT_CASES[9] = {
     {"YUY2", SPA_VIDEO_FORMAT_YUY2}, {"I420", SPA_VIDEO_FORMAT_I420}, {"NV12", SPA_VIDEO_FORMAT_NV12},
     {"RGB", SPA_VIDEO_FORMAT_RGB},   {"BGR", SPA_VIDEO_FORMAT_BGR},   {"RGBx", SPA_VIDEO_FORMAT_RGBx},

@@ -9,10 +9,8 @@
 #include <vector>
 
 #include "convert.h"
+#include "photo.h"  // FACE_PHOTO and NO_FACE_PHOTO
 #include "process.h"
-
-extern const char* const FACE_PHOTO;     // Grace Hopper, 512 x 512
-extern const char* const NO_FACE_PHOTO;  // an ice block on a beach
 
 // The formats the capture stream offers (its list of ten names YUY2 twice,
 // once as the default), by GStreamer's names.

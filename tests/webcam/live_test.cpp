@@ -169,9 +169,9 @@ TEST_F(Live, PicturesComeUntilTheCameraStopsThenMinusOneEverySecond)
 
 TEST_F(Live, APhotoWithoutAFaceGivesZeroAndLeavesTheOutputs)
 {
-    Child camera = start_camera(session, "ice-cam", {NO_FACE_PHOTO}, {"--format", "I420"});
+    Child camera = start_camera(session, "street-cam", {NO_FACE_PHOTO}, {"--format", "I420"});
     wait_camera(&camera);
-    Child reader = start_reader(session.env, "ice-cam");
+    Child reader = start_reader(session.env, "street-cam");
     FaceLine f;
     for (int i = 0; i < 40 && f.r < 0; i++) f = next_face(&reader, 10);
     EXPECT_EQ(f.r, 0) << reader.out;

@@ -1,6 +1,6 @@
 // The look as the viewer sees it on the X screen: the real executable under
-// Xvfb, a private PipeWire session whose virtual camera shows an ice block,
-// then a face, then the ice block again. Without a face the camera circles the
+// Xvfb, a private PipeWire session whose virtual camera shows a street
+// without a face, then a face, then the street again. Without a face the camera circles the
 // meadow far away and the character is a small figure; with one it swings in
 // front of the walker and closes in until the character's torso fills the
 // middle of the screen; when the face goes the orbit comes back.

@@ -1,7 +1,8 @@
 // The capture module fed by GStreamer's own pipewiresink, which sends planar
-// pictures whole in one data block with no chunk stride, in GStreamer's
-// default layout. At sizes where that layout pads rows or luma rows, the
-// captured picture must still be the photo's frame converted directly.
+// pictures whole in one data block in GStreamer's default layout (PipeWire
+// 0.3's sink with no chunk stride, 1.4's with GStreamer's luma stride). At
+// sizes where that layout pads rows or luma rows, the captured picture must
+// still be the photo's frame converted directly.
 //
 // This test stands in for the detector: its face_detect keeps the picture it
 // is handed, so the capture module's output is compared byte for byte.
