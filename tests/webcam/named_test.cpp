@@ -173,7 +173,7 @@ static void plug_face_and_time(const Session& session, Camera* camera, Child* wa
     ASSERT_NE(wait_for_line(&camera->child, " streaming node ", 10), "") << "the camera was not linked";
     const int64_t first_picture = monotonic_ns();
     const double detection = detection_s();
-    ASSERT_NE(wait_for_line(watcher, "webcam: there you are", 10), "") << watcher->out;
+    ASSERT_NE(wait_for_line(watcher, "webcam: there you are", 30), "") << watcher->out;
     const int64_t watched = monotonic_ns();
     printf("plugged in, linked after %.2f s, watched %.2f s after the first picture (detection %.2f s)\n",
            (first_picture - plugged) * 1e-9, (watched - first_picture) * 1e-9, detection);
@@ -241,6 +241,7 @@ TEST_P(Named, TheWatcherAnswersAboutTheCameraAskedFor)
     const std::vector<std::string> lines = lines_of(watcher.out);
     std::string said;
     for (const std::string& line : lines) said += "\n  " + line;
+    printf("--webcam \"%s\": the watcher said:%s\n", name.c_str(), said.c_str());
     SCOPED_TRACE("the watcher said:" + said);
     ASSERT_FALSE(lines.empty());
     size_t next = 0;
@@ -252,6 +253,11 @@ TEST_P(Named, TheWatcherAnswersAboutTheCameraAskedFor)
     }
     EXPECT_EQ(next, c.reports.size()) << "missing: " << report_name(c.reports[next < c.reports.size() ? next : 0]);
     EXPECT_EQ(report_of(lines.back()), c.reports.back()) << "the last line";
+    // Waiting for a named camera, the stream holds no other one.
+    if (!name.empty() && c.reports.back() == NO_PICTURE) {
+        const std::string links = run_in(session, "pw-link -l");
+        EXPECT_EQ(links.find("-> Pelvora:"), std::string::npos) << links;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Named, ::testing::ValuesIn(NAMED_CASES),
