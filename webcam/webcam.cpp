@@ -40,6 +40,7 @@ struct NodeEntry {
     uint32_t id;
     std::string name;    // node.name
     std::string serial;  // object.serial
+    bool source;         // a camera or another stream of pictures
 };
 
 struct LinkEntry {
@@ -216,7 +217,10 @@ static void on_global(void*, uint32_t id, uint32_t, const char* type, uint32_t,
     if (spa_streq(type, PW_TYPE_INTERFACE_Node)) {
         const char* name = spa_dict_lookup(props, PW_KEY_NODE_NAME);
         const char* serial = spa_dict_lookup(props, PW_KEY_OBJECT_SERIAL);
-        nodes.push_back({id, name ? name : "", serial ? serial : ""});
+        const char* media_class = spa_dict_lookup(props, PW_KEY_MEDIA_CLASS);
+        const bool source = spa_strstartswith(media_class, "Video/Source") ||
+                            spa_streq(media_class, "Stream/Output/Video");
+        nodes.push_back({id, name ? name : "", serial ? serial : "", source});
         if (is_target(nodes.back())) link_wait_ns = LINK_WAIT_NS;
     } else if (spa_streq(type, PW_TYPE_INTERFACE_Link)) {
         LinkEntry link = {id, 0, 0};
@@ -237,9 +241,12 @@ static void on_global_remove(void*, uint32_t id)
 // Lets go of any camera but the named one, and connects again while the
 // named one is there and not linked (the session manager may have passed the
 // stream over, or put it on another camera, before the camera was ready).
+// Only a source of pictures counts as there: a stream cannot be linked to
+// anything else, and would be connected again and again in vain.
 static void on_check(void*, uint64_t)
 {
-    const uint32_t own = pw_stream_get_node_id(stream);
+    // A disconnected stream's old node id may already be another node's.
+    const uint32_t own = connected ? pw_stream_get_node_id(stream) : SPA_ID_INVALID;
     bool linked_elsewhere = false;
     if (linked_to_target(own, &linked_elsewhere)) {
         link_wait_ns = LINK_WAIT_NS;
@@ -251,7 +258,7 @@ static void on_check(void*, uint64_t)
     }
     bool present = false;
     for (const NodeEntry& node : nodes)
-        if (node.id != own && is_target(node)) present = true;
+        if (node.source && node.id != own && is_target(node)) present = true;
     if (!present || monotonic_now_ns() - connected_at < link_wait_ns) return;
     if (connected) pw_stream_disconnect(stream);
     connect_stream();
