@@ -167,12 +167,12 @@ static void wait_for_face(Child* watcher)
 // of its first picture (and one detection, which must come before the line).
 static void plug_face_and_time(const Session& session, Camera* camera, Child* watcher)
 {
+    const double detection = detection_s();
     kill_child(&camera->child);
     ASSERT_TRUE(plug(session, camera, FACE_CAM)) << camera->child.err;
     const int64_t plugged = monotonic_ns();
     ASSERT_NE(wait_for_line(&camera->child, " streaming node ", 10), "") << "the camera was not linked";
     const int64_t first_picture = monotonic_ns();
-    const double detection = detection_s();
     ASSERT_NE(wait_for_line(watcher, "webcam: there you are", 30), "") << watcher->out;
     const int64_t watched = monotonic_ns();
     printf("plugged in, linked after %.2f s, watched %.2f s after the first picture (detection %.2f s)\n",
