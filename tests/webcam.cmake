@@ -69,3 +69,12 @@ target_link_libraries(webcam_convert_exact_avx2_test PRIVATE GTest::gtest_main)
 target_compile_options(webcam_convert_exact_avx2_test PRIVATE ${PELVORA_FLAVOUR_FLAGS_avx2})
 target_link_libraries(webcam_convert_exact_avx2_test PRIVATE pelvora_warnings)
 gtest_discover_tests(webcam_convert_exact_avx2_test TEST_PREFIX "webcam.convert.avx2." PROPERTIES TIMEOUT 120)
+
+# Which camera the watcher answers about when one is named, and when none is:
+# a face camera and a camera without a face, each case in a private session
+# of its own.
+add_executable(webcam_named_test ${PELVORA_WEBCAM_TESTS}/named_test.cpp)
+target_link_libraries(webcam_named_test PRIVATE pelvora_webcam_fixtures pelvora_desktop_generic GTest::gtest_main)
+target_link_libraries(webcam_named_test PRIVATE pelvora_warnings)
+add_dependencies(webcam_named_test virtual-camera)
+gtest_discover_tests(webcam_named_test TEST_PREFIX "webcam.named." PROPERTIES TIMEOUT 300)
