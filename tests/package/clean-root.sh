@@ -3,12 +3,10 @@
 # apt and its recommendations, into a minimal Debian 12 root made by
 # scripts/in-root.sh, and the screenshot run there under Xvfb: its four
 # pictures must be byte for byte those of the build folder's run of the same
-# flavour (SHOTS/FLAVOUR/pictures). SOURCE is the checkout. Skipped (77)
-# without root or debootstrap, which the root needs.
+# flavour (SHOTS/FLAVOUR/pictures). SOURCE is the checkout. Without root or
+# debootstrap, in-root.sh says so and ends with 77: skipped.
 set -u
 source=$1 deb=$2 shots=$3
-[ "$(id -u)" -eq 0 ] || { echo "clean-root: skipped: making a Debian root needs root"; exit 77; }
-command -v debootstrap >/dev/null || { echo "clean-root: skipped: debootstrap is not installed"; exit 77; }
 in_root=$source/scripts/in-root.sh
 [ -x "$in_root" ] || { echo "clean-root: $in_root is missing" >&2; exit 1; }
 [ -f "$deb" ] || { echo "clean-root: no package $deb" >&2; exit 1; }
