@@ -219,7 +219,10 @@ TEST(RealLauncher, PassesTheProgramsAnswersThrough)
         for (const char* flavour : {"generic", "avx2"}) {
             RunOptions options;
             options.env = {std::string("PELVORA_FLAVOUR=") + flavour};
-            options.timeout_s = 120;
+            // A guard against a hang, not a speed check: the missing folder is
+            // found only after 30 frames in software OpenGL, which took over
+            // three minutes on a machine loaded 17 times over.
+            options.timeout_s = 600;
             std::vector<std::string> argv = {launcher()};
             argv.insert(argv.end(), c.args.begin(), c.args.end());
             RunResult r = run_program(argv, options);
