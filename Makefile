@@ -55,13 +55,15 @@ check-trixie:
 bench: build
 	bash scripts/bench.sh $(BUILD)
 
-# The Debian package, from the Release build, checked by lintian: any error
-# from it fails the target.
+# The Debian package, in a build folder of its own that builds only what
+# ships, with Debian's flags (packaging/package-build.cmake), checked by
+# lintian with its pedantic tags shown: an error or a warning fails it.
+PACKAGE_BUILD ?= build-package
 package: setup
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release >/dev/null
-	cmake --build $(BUILD) -j $(JOBS)
-	cd $(BUILD) && cpack -G DEB
-	lintian --fail-on error $(BUILD)/pelvora_$(VERSION)_amd64.deb
+	cmake -C packaging/package-build.cmake -S . -B $(PACKAGE_BUILD) $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(PACKAGE_BUILD) --target pelvora_package -j $(JOBS)
+	cd $(PACKAGE_BUILD) && cpack -G DEB
+	lintian --pedantic --fail-on error,warning $(PACKAGE_BUILD)/pelvora_$(VERSION)_amd64.deb
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(PACKAGE_BUILD)

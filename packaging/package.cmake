@@ -1,15 +1,26 @@
-# The Debian package: `make package` (cpack -G DEB in the build folder) makes
-# pelvora_<version>_amd64.deb. Both executables and their assets/ go to
-# /usr/lib/pelvora, since the program reads its models from beside itself;
-# /usr/bin/pelvora is our launcher, which picks one of the two.
+# The Debian package: `make package` builds it in a folder of its own
+# (build-package/, set up by package-build.cmake: Release, no tests, Debian's
+# hardening flags) and runs cpack there, which makes pelvora_<version>_amd64.deb.
+# Debian puts a desktop toy like this in section games: the launcher is
+# /usr/games/pelvora, which picks one of the two executables in
+# /usr/lib/pelvora. The program reads its models from assets/ beside itself;
+# being the same on every architecture they live in /usr/share/pelvora/assets,
+# and /usr/lib/pelvora/assets is a symlink to them.
 set(PELVORA_PACKAGING ${CMAKE_CURRENT_LIST_DIR})
 set(PELVORA_MAINTAINER "Pelvora developers <pelvora@users.noreply.github.com>")
 set(PELVORA_DOC ${PROJECT_BINARY_DIR}/packaging)
 
+# The changelog is kept by hand; its top entry names the version, which must
+# be the project's (package.changelog checks), and its date is the package's
+# time stamp: every file and folder in the .deb carries it, so the same
+# source gives the same package, byte for byte.
+execute_process(COMMAND dpkg-parsechangelog -l ${PELVORA_PACKAGING}/changelog -S Timestamp
+  OUTPUT_VARIABLE PELVORA_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PELVORA_PACKAGING}/changelog)
 # Debian wants the manual page and the changelog compressed with gzip -9n
 # (no name or time stamp inside, so the package is reproducible).
 configure_file(${PELVORA_PACKAGING}/pelvora.6 ${PELVORA_DOC}/pelvora.6 @ONLY)
-configure_file(${PELVORA_PACKAGING}/changelog ${PELVORA_DOC}/changelog @ONLY)
+configure_file(${PELVORA_PACKAGING}/changelog ${PELVORA_DOC}/changelog COPYONLY)
 # The AppStream file's release is the changelog's top entry: its version is
 # the project's, its date the entry's. AppStream takes screenshots only from
 # the web, so the pictures in docs/ are listed once they are published there:
@@ -70,10 +81,16 @@ foreach(name pelvora.6 changelog)
   list(APPEND PELVORA_GZIPPED ${PELVORA_DOC}/${name}.gz)
 endforeach()
 add_custom_target(pelvora_package_docs ALL DEPENDS ${PELVORA_GZIPPED})
+# What the package is made of, and all the package's build builds.
+add_custom_target(pelvora_package)
+add_dependencies(pelvora_package pelvora-generic pelvora-avx2 pelvora_assets pelvora_package_docs)
 
+# install() copies a symlink as a symlink.
+file(CREATE_LINK ../../share/pelvora/assets ${PELVORA_DOC}/assets SYMBOLIC)
 install(TARGETS pelvora-generic pelvora-avx2 RUNTIME DESTINATION lib/pelvora)
-install(DIRECTORY ${PROJECT_BINARY_DIR}/assets/ DESTINATION lib/pelvora/assets)
-install(PROGRAMS ${PELVORA_PACKAGING}/pelvora.sh DESTINATION bin RENAME pelvora)
+install(FILES ${PELVORA_DOC}/assets DESTINATION lib/pelvora)
+install(DIRECTORY ${PROJECT_BINARY_DIR}/assets/ DESTINATION share/pelvora/assets)
+install(PROGRAMS ${PELVORA_PACKAGING}/pelvora.sh DESTINATION games RENAME pelvora)
 install(FILES ${PELVORA_PACKAGING}/${PELVORA_DESKTOP_ID}.desktop DESTINATION share/applications)
 install(FILES ${PELVORA_DOC}/${PELVORA_DESKTOP_ID}.metainfo.xml DESTINATION share/metainfo)
 install(FILES ${PELVORA_PACKAGING}/pelvora.svg DESTINATION share/icons/hicolor/scalable/apps)
@@ -92,8 +109,7 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_STRIP_FILES TRUE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# Not "games": Debian keeps those in /usr/games, and the launcher is /usr/bin/pelvora.
-set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "character walking through a meadow, looking back at you")
 set(CPACK_PACKAGE_DESCRIPTION
@@ -125,4 +141,8 @@ list(JOIN PELVORA_RUNTIME_LIBRARIES ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 # window has only GLFW's plain border, with no title and no buttons.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
   "pipewire, wireplumber, libdecor-0-0, libdecor-0-plugin-1-cairo | libdecor-0-plugin-1")
+# cpack reads this file as it starts: SOURCE_DATE_EPOCH then sets the time
+# of every entry in the package, whenever and wherever cpack runs.
+configure_file(${PELVORA_PACKAGING}/cpack-options.cmake.in ${PELVORA_DOC}/cpack-options.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${PELVORA_DOC}/cpack-options.cmake)
 include(CPack)

@@ -1,12 +1,16 @@
 #!/bin/sh
 # pelvora: starts the build of Pelvora that suits this processor, from the
-# lib/pelvora folder beside the bin folder this launcher really lives in (so a
-# symlink to it, or a package unpacked anywhere, finds the right one).
+# lib/pelvora folder beside the games folder this launcher really lives in
+# (so a symlink to it, or a package unpacked anywhere, finds the right one).
 # PELVORA_FLAVOUR=generic or avx2 forces a choice. The chosen program replaces
 # this shell, so its arguments and exit status pass through untouched.
+# Messages go through printf '%s': dash's echo would take a backslash in a
+# value or a path as an escape.
 set -u
 
-self=$(readlink -f -- "$0") || { echo "pelvora: cannot find where $0 lives" >&2; exit 1; }
+say() { printf '%s\n' "pelvora: $*" >&2; }
+
+self=$(readlink -f -- "$0") || { say "cannot find where $0 lives"; exit 1; }
 lib=$(dirname -- "$(dirname -- "$self")")/lib/pelvora
 
 case ${PELVORA_FLAVOUR:-} in
@@ -19,10 +23,10 @@ case ${PELVORA_FLAVOUR:-} in
             flavour=avx2
         fi ;;
     *)
-        echo "pelvora: PELVORA_FLAVOUR is '$PELVORA_FLAVOUR'; it must be generic or avx2" >&2
+        say "PELVORA_FLAVOUR is '$PELVORA_FLAVOUR'; it must be generic or avx2"
         exit 2 ;;
 esac
 
 program=$lib/pelvora-$flavour
-[ -x "$program" ] || { echo "pelvora: $program is missing" >&2; exit 1; }
+[ -x "$program" ] || { say "$program is missing"; exit 1; }
 exec "$program" "$@"

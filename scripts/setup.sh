@@ -61,9 +61,10 @@ PACKAGES=(
     pipewire pipewire-bin wireplumber dbus
     gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pipewire
     imagemagick
-    # the package and its checker; a nested Wayland compositor for the tests;
-    # the Debian 13 run and the clean-root tests (scripts/in-root.sh)
-    lintian weston debootstrap
+    # the package and its checkers (lintian, hardening-check, appstreamcli); a
+    # nested Wayland compositor for the tests; the Debian 13 run and the
+    # clean-root test (scripts/in-root.sh)
+    lintian devscripts appstream weston debootstrap
     # benchmarks, fuzzing and sanitizers
     time
     clang libclang-rt-dev
@@ -126,6 +127,27 @@ fetch() {
     find "$dir" -mindepth 1 -maxdepth 1 -type d | head -n 1
 }
 
+# The static GLFW, raylib and libfacedetection go into the executables, so
+# they are built with the package's hardened flags (packaging/build-flags.sh)
+# and so, being flags that change no arithmetic, into every build: Release's
+# -O3 comes after Debian's -O2 and wins. A prefix built with other flags is
+# built again (the checkout's path, mapped away by -ffile-prefix-map, does
+# not count).
+DEP_FLAGS=(-DCMAKE_C_FLAGS="$("$top/packaging/build-flags.sh" c)"
+           -DCMAKE_CXX_FLAGS="$("$top/packaging/build-flags.sh" cxx)"
+           -DCMAKE_EXE_LINKER_FLAGS="$("$top/packaging/build-flags.sh" ld)")
+dep_flags_seen() {
+    local flags
+    flags=$(printf '%s\n' "${DEP_FLAGS[@]}")
+    printf '%s\n' "${flags//"$top"/.}"
+}
+if [ "$(cat "$prefix/.dep-flags" 2>/dev/null)" != "$(dep_flags_seen)" ]; then
+    [ -d "$prefix" ] && say "the libraries in .deps/prefix were built with other flags: building them again"
+    rm -f "$prefix"/.built-*
+    mkdir -p "$prefix"
+    dep_flags_seen >"$prefix/.dep-flags"
+fi
+
 if [ "$glfw_from" = source ]; then
     stamp="$prefix/.built-glfw-3.4-raylib-6.0-cgltf"
     built="raylib 6.0 and GLFW 3.4"
@@ -152,7 +174,7 @@ else
     say "building GLFW 3.4 (X11, Wayland $wayland) from $glfw_src"
     cmake -S "$glfw_src" -B "$deps/build/glfw" -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
-        -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
+        -DCMAKE_POSITION_INDEPENDENT_CODE=ON "${DEP_FLAGS[@]}" --no-warn-unused-cli \
         -DGLFW_BUILD_EXAMPLES=OFF -DGLFW_BUILD_TESTS=OFF -DGLFW_BUILD_DOCS=OFF \
         -DGLFW_BUILD_X11=ON -DGLFW_BUILD_WAYLAND=$wayland >/dev/null
     cmake --build "$deps/build/glfw" -j "$jobs" >/dev/null
@@ -163,7 +185,7 @@ else
     cmake -S "$raylib_src" -B "$deps/build/raylib" -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" \
         -DBUILD_SHARED_LIBS=OFF -DBUILD_EXAMPLES=OFF -DUSE_EXTERNAL_GLFW=ON \
-        -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
+        -DCMAKE_POSITION_INDEPENDENT_CODE=ON "${DEP_FLAGS[@]}" \
         -DOpenGL_GL_PREFERENCE=GLVND -DPLATFORM=Desktop -DGRAPHICS=GRAPHICS_API_OPENGL_33 >/dev/null
     cmake --build "$deps/build/raylib" -j "$jobs" >/dev/null
     cmake --install "$deps/build/raylib" >/dev/null
@@ -223,7 +245,7 @@ build_lfd() {
         rm -rf "$deps/build/lfd-$flavour" "$prefix/libfacedetection-$flavour"
         cmake -S "$src" -B "$deps/build/lfd-$flavour" -DCMAKE_BUILD_TYPE=Release \
             -DCMAKE_INSTALL_PREFIX="$prefix/libfacedetection-$flavour" \
-            -DBUILD_SHARED_LIBS=OFF -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
+            -DBUILD_SHARED_LIBS=OFF -DCMAKE_POSITION_INDEPENDENT_CODE=ON "${DEP_FLAGS[@]}" \
             -DENABLE_AVX2=$avx2 -DENABLE_AVX512=OFF -DENABLE_NEON=OFF \
             -DUSE_OPENMP=OFF -DDEMO=OFF >"$deps/lfd-$flavour.log" 2>&1 \
             || die "configure of libfacedetection ($flavour) failed; see $deps/lfd-$flavour.log"

@@ -1,34 +1,51 @@
-# The Debian package, built as `make package` builds it and unpacked with
-# dpkg -x (fixture "package", in PELVORA_PACKAGE_DIR/root): lintian's verdict,
-# the screenshot run through its launcher against the build folder's, and the
-# launcher itself. Left to the plain build: a package of sanitizer builds is
-# nothing anyone installs (dpkg-shlibdeps would make it depend on libasan),
-# and its screenshot run would only repeat the build folder's, slower.
+# The Debian package, built as `make package` builds it, in a package build
+# folder of its own (PELVORA_PACKAGE_DIR/build), and unpacked with dpkg -x
+# (fixture "package", in PELVORA_PACKAGE_DIR/root): lintian's verdict, the
+# hardening of its executables, that a second cpack gives the same bytes, the
+# screenshot run through its launcher against the build folder's, the
+# launcher itself, and the package installed by apt into a clean Debian root.
+# Left to the plain build: a package of sanitizer builds is nothing anyone
+# installs (dpkg-shlibdeps would make it depend on libasan), and its
+# screenshot run would only repeat the build folder's, slower.
 if(PELVORA_SANITIZE OR PELVORA_TSAN)
   return()
 endif()
 set(PELVORA_PACKAGE_DIR ${PROJECT_BINARY_DIR}/test-package)
 set(PELVORA_DEB pelvora_${PROJECT_VERSION}_amd64.deb)
+set(PELVORA_PACKAGE_TESTS ${CMAKE_CURRENT_LIST_DIR}/package)
 
 add_test(NAME package.build
-  COMMAND ${CMAKE_CURRENT_LIST_DIR}/package/build-package.sh ${PROJECT_BINARY_DIR} ${PELVORA_PACKAGE_DIR} ${PELVORA_DEB})
-set_tests_properties(package.build PROPERTIES FIXTURES_SETUP package TIMEOUT 600)
+  COMMAND ${PELVORA_PACKAGE_TESTS}/build-package.sh ${PROJECT_SOURCE_DIR} ${PELVORA_PACKAGE_DIR} ${PELVORA_DEB})
+set_tests_properties(package.build PROPERTIES FIXTURES_SETUP package TIMEOUT 1800)
 
-add_test(NAME package.lintian COMMAND lintian --fail-on error ${PELVORA_PACKAGE_DIR}/${PELVORA_DEB})
+add_test(NAME package.changelog
+  COMMAND ${PELVORA_PACKAGE_TESTS}/changelog.sh ${PROJECT_SOURCE_DIR}/packaging/changelog ${PROJECT_VERSION})
+
+add_test(NAME package.lintian
+  COMMAND lintian --pedantic --fail-on error,warning ${PELVORA_PACKAGE_DIR}/${PELVORA_DEB})
 set_tests_properties(package.lintian PROPERTIES FIXTURES_REQUIRED package TIMEOUT 600)
 
+add_test(NAME package.hardening
+  COMMAND ${PELVORA_PACKAGE_TESTS}/hardening.sh ${PELVORA_PACKAGE_DIR}/root ${PELVORA_PACKAGE_DIR}/build
+          ${PROJECT_SOURCE_DIR}/.deps/prefix)
+set_tests_properties(package.hardening PROPERTIES FIXTURES_REQUIRED package SKIP_RETURN_CODE 77 TIMEOUT 300)
+
+add_test(NAME package.reproducible
+  COMMAND ${PELVORA_PACKAGE_TESTS}/reproducible.sh ${PELVORA_PACKAGE_DIR} ${PELVORA_DEB})
+set_tests_properties(package.reproducible PROPERTIES FIXTURES_REQUIRED package TIMEOUT 600)
+
 add_test(NAME package.shots
-  COMMAND ${CMAKE_CURRENT_LIST_DIR}/package/shots.sh ${PELVORA_PACKAGE_DIR}/root
+  COMMAND ${PELVORA_PACKAGE_TESTS}/shots.sh ${PELVORA_PACKAGE_DIR}/root
           ${PELVORA_PACKAGE_DIR}/shots ${PROJECT_BINARY_DIR}/test-shots)
 set_tests_properties(package.shots PROPERTIES
   FIXTURES_REQUIRED "package;shots_generic;shots_avx2" TIMEOUT 2400)
 
-add_executable(package_launcher_test ${CMAKE_CURRENT_LIST_DIR}/package/launcher_test.cpp)
+add_executable(package_launcher_test ${PELVORA_PACKAGE_TESTS}/launcher_test.cpp)
 target_link_libraries(package_launcher_test PRIVATE pelvora_warnings)
 target_link_libraries(package_launcher_test PRIVATE pelvora_test_support GTest::gtest_main)
 add_test(NAME package.launcher COMMAND ${PELVORA_XVFB} $<TARGET_FILE:package_launcher_test>)
 set_tests_properties(package.launcher PROPERTIES FIXTURES_REQUIRED package
-  ENVIRONMENT "PELVORA_PACKAGE_ROOT=${PELVORA_PACKAGE_DIR}/root" TIMEOUT 600)
+  ENVIRONMENT "PELVORA_PACKAGE_ROOT=${PELVORA_PACKAGE_DIR}/root" TIMEOUT 2400)
 
 # The AppStream file that software centres list the package by, in the
 # package beside the menu entry it launches; and, since the screenshots are
@@ -53,3 +70,11 @@ add_test(NAME package.copyright
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/package/copyright.sh ${PELVORA_PACKAGE_DIR}/root/usr/share/doc/pelvora/copyright
           ${PROJECT_BINARY_DIR} ${PELVORA_LINK_MAPS})
 set_tests_properties(package.copyright PROPERTIES FIXTURES_REQUIRED package TIMEOUT 120)
+
+# Slow (a Debian root, apt fetching the dependencies): `make check` runs it,
+# `ctest -LE slow` leaves it out.
+add_test(NAME package.clean_root
+  COMMAND ${PELVORA_PACKAGE_TESTS}/clean-root.sh ${PROJECT_SOURCE_DIR} ${PELVORA_PACKAGE_DIR}/${PELVORA_DEB}
+          ${PROJECT_BINARY_DIR}/test-shots)
+set_tests_properties(package.clean_root PROPERTIES
+  FIXTURES_REQUIRED "package;shots_generic;shots_avx2" LABELS slow SKIP_RETURN_CODE 77 TIMEOUT 3600)

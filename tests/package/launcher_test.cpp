@@ -1,4 +1,4 @@
-// The launcher /usr/bin/pelvora of the unpacked package: which build it
+// The launcher /usr/games/pelvora of the unpacked package: which build it
 // starts, and that arguments and exit status pass through it unchanged.
 // Most cases run it in a stand-in tree whose two "executables" are tiny
 // scripts that print their name and arguments; the rest run the real ones.
@@ -16,9 +16,9 @@
 
 static const std::string USAGE_LINE = "usage: pelvora [--shots DIR | --webcam NAME]\n";
 
-// The launcher as the package installs it (ROOT/usr/bin/pelvora).
+// The launcher as the package installs it (ROOT/usr/games/pelvora).
 static std::string package_root() { return env_path("PELVORA_PACKAGE_ROOT"); }
-static std::string launcher() { return package_root() + "/usr/bin/pelvora"; }
+static std::string launcher() { return package_root() + "/usr/games/pelvora"; }
 
 static void write_file(const std::string& path, const std::string& text)
 {
@@ -32,15 +32,15 @@ static void shell(const std::string& command)
     ASSERT_EQ(system(command.c_str()), 0) << command;
 }
 
-// A tree laid out as the package's: ROOT/usr/bin/pelvora, a copy of the real
+// A tree laid out as the package's: ROOT/usr/games/pelvora, a copy of the real
 // launcher, and ROOT/usr/lib/pelvora/pelvora-{generic,avx2}, which print
 // their flavour, then each argument in brackets, one a line, and end with
 // the status in STANDIN_STATUS.
 static std::string stand_in_tree()
 {
     const std::string root = make_temp_dir("launcher");
-    shell("mkdir -p '" + root + "/usr/bin' '" + root + "/usr/lib/pelvora' && cp '" + launcher() + "' '" + root +
-          "/usr/bin/pelvora'");
+    shell("mkdir -p '" + root + "/usr/games' '" + root + "/usr/lib/pelvora' && cp '" + launcher() + "' '" + root +
+          "/usr/games/pelvora'");
     for (const char* flavour : {"generic", "avx2"}) {
         const std::string path = root + "/usr/lib/pelvora/pelvora-" + flavour;
         write_file(path, std::string("#!/bin/sh\necho ") + flavour +
@@ -102,7 +102,7 @@ TEST(Launcher, ChoosesTheFlavour)
     };
     for (const Case& c : cases) {
         const std::string shown = c.env.empty() ? "(unset)" : c.env[0];
-        RunResult r = run_launcher(root + "/usr/bin/pelvora", {}, c.env);
+        RunResult r = run_launcher(root + "/usr/games/pelvora", {}, c.env);
         EXPECT_EQ(r.status, 0) << shown << ": " << r.err;
         EXPECT_EQ(r.out, stand_in_output(c.expected, {})) << shown;
         EXPECT_EQ(r.err, "") << shown;
@@ -112,8 +112,10 @@ TEST(Launcher, ChoosesTheFlavour)
 TEST(Launcher, RefusesAnUnknownFlavourAndStartsNothing)
 {
     const std::string root = stand_in_tree();
-    for (const char* value : {"AVX2", "sse4", "generic ", "avx512"}) {
-        RunResult r = run_launcher(root + "/usr/bin/pelvora", {"--shots", "d"}, {std::string("PELVORA_FLAVOUR=") + value});
+    // A backslash is shown as it stands, not taken as an escape (\c would
+    // cut the message, \n split it).
+    for (const char* value : {"AVX2", "sse4", "generic ", "avx512", "gen\\cERIC", "x\\ny"}) {
+        RunResult r = run_launcher(root + "/usr/games/pelvora", {"--shots", "d"}, {std::string("PELVORA_FLAVOUR=") + value});
         EXPECT_EQ(r.status, 2) << value;
         EXPECT_EQ(r.out, "") << value;
         EXPECT_EQ(r.err, std::string("pelvora: PELVORA_FLAVOUR is '") + value + "'; it must be generic or avx2\n")
@@ -126,7 +128,7 @@ TEST(Launcher, SaysSoWhenTheChosenProgramIsMissing)
     const std::string root = stand_in_tree();
     const std::string gone = root + "/usr/lib/pelvora/pelvora-avx2";
     ASSERT_EQ(unlink(gone.c_str()), 0);
-    RunResult r = run_launcher(root + "/usr/bin/pelvora", {}, {"PELVORA_FLAVOUR=avx2"});
+    RunResult r = run_launcher(root + "/usr/games/pelvora", {}, {"PELVORA_FLAVOUR=avx2"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "pelvora: " + gone + " is missing\n");
@@ -150,7 +152,7 @@ TEST(Launcher, PassesArgumentsAndStatusThrough)
     for (const Case& c : cases) {
         for (const char* flavour : {"generic", "avx2"}) {
             const std::string shown = std::string(flavour) + " status " + std::to_string(c.status);
-            RunResult r = run_launcher(root + "/usr/bin/pelvora", c.args,
+            RunResult r = run_launcher(root + "/usr/games/pelvora", c.args,
                                        {std::string("PELVORA_FLAVOUR=") + flavour,
                                         "STANDIN_STATUS=" + std::to_string(c.status)});
             EXPECT_EQ(r.status, c.status) << shown;
@@ -166,9 +168,9 @@ TEST(Launcher, WorksThroughSymlinks)
 {
     const std::string root = stand_in_tree();
     const std::string elsewhere = make_temp_dir("links");
-    shell("mkdir -p '" + elsewhere + "/bin' && ln -s '" + root + "/usr/bin/pelvora' '" + elsewhere +
+    shell("mkdir -p '" + elsewhere + "/bin' && ln -s '" + root + "/usr/games/pelvora' '" + elsewhere +
           "/absolute' && ln -s absolute '" + elsewhere + "/chained' && cd '" + root +
-          "' && ln -s usr/bin/pelvora relative && ln -s ../../relative '" + root + "/usr/lib/up'");
+          "' && ln -s usr/games/pelvora relative && ln -s ../../relative '" + root + "/usr/lib/up'");
     for (const std::string& link :
          {elsewhere + "/absolute", elsewhere + "/chained", root + "/relative", root + "/usr/lib/up"}) {
         RunResult r = run_launcher(link, {"--webcam", "cam"}, {"PELVORA_FLAVOUR=avx2"});
@@ -217,7 +219,10 @@ TEST(RealLauncher, PassesTheProgramsAnswersThrough)
         for (const char* flavour : {"generic", "avx2"}) {
             RunOptions options;
             options.env = {std::string("PELVORA_FLAVOUR=") + flavour};
-            options.timeout_s = 120;
+            // A guard against a hang, not a speed check: the missing folder is
+            // found only after 30 frames in software OpenGL, which took over
+            // three minutes on a machine loaded 17 times over.
+            options.timeout_s = 600;
             std::vector<std::string> argv = {launcher()};
             argv.insert(argv.end(), c.args.begin(), c.args.end());
             RunResult r = run_program(argv, options);

@@ -8,7 +8,7 @@ root=$1 out=$2 shots=$3
 here=$(dirname "$0")
 flavour=generic
 if grep -qw avx2 /proc/cpuinfo && grep -qw fma /proc/cpuinfo; then flavour=avx2; fi
-env -u PELVORA_FLAVOUR "$here/../shots/run-shots.sh" "$root/usr/bin/pelvora" "$out"
+env -u PELVORA_FLAVOUR "$here/../shots/run-shots.sh" "$root/usr/games/pelvora" "$out"
 status=$?
 [ "$status" -eq 0 ] || { echo "the packaged run ended with status $status:" >&2; cat "$out/stderr" >&2; exit 1; }
 "$here/../shots/same-pictures.sh" "$out/pictures" "$shots/$flavour/pictures" "the build folder's $flavour run"
