@@ -1,9 +1,10 @@
 # Robustness of the real executable: broken model files beside a copy of it.
 # (The sanitizer, fuzzing and soak runs: scripts/sanitize.sh, scripts/soak.sh.)
 find_package(nlohmann_json REQUIRED)
+find_package(ZLIB REQUIRED)
 add_executable(robust_assets_test ${CMAKE_CURRENT_LIST_DIR}/robust/assets_test.cpp)
-target_link_libraries(robust_assets_test PRIVATE pelvora_test_support nlohmann_json::nlohmann_json GTest::gtest_main
-  pelvora_warnings)
+target_link_libraries(robust_assets_test PRIVATE pelvora_test_support nlohmann_json::nlohmann_json ZLIB::ZLIB
+  GTest::gtest_main pelvora_warnings)
 add_dependencies(robust_assets_test pelvora-generic)
 # The texture run draws 30 frames with software GL: a test of its own.
 pelvora_add_test_parts(robust.assets robust_assets_test TIMEOUT 1200
