@@ -277,7 +277,8 @@ static ModelCheck check_parsed(cgltf_data* data, const cgltf_options& options, c
     // within extents it lets wrap: the bounds go first.
     bool readable = nodes_within_bounds(data) && base64_buffers_fit(data) &&
                     cgltf_load_buffers(&options, data, path) == cgltf_result_success &&
-                    accessors_within_bounds(data) && cgltf_validate(data) == cgltf_result_success;
+                    accessors_within_bounds(data) && cgltf_validate(data) == cgltf_result_success &&
+                    meshes_within_bounds(data);
     cgltf_size joint_count = 0;
     if (readable && data->skins_count > 0) {
         const cgltf_skin* skin = &data->skins[0];

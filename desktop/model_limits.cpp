@@ -99,6 +99,22 @@ bool accessors_within_bounds(const cgltf_data* data)
     return true;
 }
 
+bool meshes_within_bounds(const cgltf_data* data)
+{
+    double vertices = 0.0;
+    double indices = 0.0;
+    for (cgltf_size n = 0; n < data->nodes_count; n++) {
+        const cgltf_mesh* mesh = data->nodes[n].mesh;
+        for (cgltf_size p = 0; mesh != nullptr && p < mesh->primitives_count; p++) {
+            const cgltf_primitive& primitive = mesh->primitives[p];
+            // cgltf_validate has made every attribute of a primitive as long as the first.
+            if (primitive.attributes_count > 0) vertices += (double)primitive.attributes[0].data->count;
+            if (primitive.indices != nullptr) indices += (double)primitive.indices->count;
+        }
+    }
+    return vertices <= MOST_PLACED_VERTICES && indices <= MOST_PLACED_INDICES;
+}
+
 // The decoded size of one image and whether it fits the driver.
 struct ImageCost {
     double bytes;

@@ -27,6 +27,13 @@ constexpr int MOST_NODE_DEPTH = 128;
 // An accessor with no buffer view is zeros that raylib and cgltf still
 // allocate for: no real model has one, and this is a mesh of 10^7 vertices.
 constexpr double MOST_VIEWLESS_ACCESSOR_BYTES = 1 << 27;
+// raylib loads a node's mesh once for every node that places it, with some
+// hundred bytes a vertex on the CPU and the GPU. The character places 26,325
+// vertices, a prop at most 3,400: a million is forty times the character, and
+// about 150 MiB.
+constexpr double MOST_PLACED_VERTICES = 1 << 20;
+// Four bytes an index, twice over: 32 MiB.
+constexpr double MOST_PLACED_INDICES = 1 << 22;
 // The images raylib decodes, once for every material that uses one: the
 // character's one 1024 x 1024 RGBA texture is 4 MiB, a prop's 256 x 256 one
 // 256 KiB. 64 MiB is sixteen times the character's, a 4096 x 4096 texture.
@@ -44,6 +51,9 @@ bool nodes_within_bounds(const cgltf_data* data);
 // accessor with no view within MOST_VIEWLESS_ACCESSOR_BYTES. Before
 // cgltf_validate, which reads indices within extents it lets wrap.
 bool accessors_within_bounds(const cgltf_data* data);
+// Whether the vertices and indices of the meshes placed by nodes, once for
+// each node, are within MOST_PLACED_VERTICES and MOST_PLACED_INDICES.
+bool meshes_within_bounds(const cgltf_data* data);
 // Whether the images raylib would decode for the file's materials, from the
 // file itself or beside it at path, come to at most MOST_IMAGE_BYTES, and
 // each is at most most_texture_size wide and high (no bound when it is 0).

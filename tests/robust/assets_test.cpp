@@ -588,6 +588,13 @@ TEST(BrokenModels, EachStopsWithNoMeshesAndNeitherCrashesNorHangs)
         {"JSON nested 10^6 deep in the character", CHARACTER, nested(1000000)},
         {"JSON nested 300,000 deep in a prop", BUSH, nested(300000)},
         {"a chain of 200,000 nodes", BUSH, edit([](Glb* glb) { chain_of_nodes(glb, 200000); })},
+        // raylib loads a mesh once for each node that places it: 1.9 GB.
+        {"3,000 nodes placing the bush's mesh", BUSH, edit([](Glb* glb) {
+             for (int i = 0; i < 3000; i++) {
+                 glb->json["scenes"][0]["nodes"].push_back(glb->json["nodes"].size());
+                 glb->json["nodes"].push_back({{"mesh", 0}});
+             }
+         })},
         {"a walk channel with no keys after a float of 1e4", CHARACTER, walk_with_zero_keys_after(1e4f),
          "could not measure the walk speed"},
         {"a walk channel with no keys after a float of 1e5", CHARACTER, walk_with_zero_keys_after(1e5f),
