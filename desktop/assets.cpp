@@ -217,13 +217,6 @@ static bool animations_within_bound(const cgltf_data* data)
     return keyframe_bones <= MOST_KEYFRAME_BONES && key_steps <= MOST_KEY_STEPS;
 }
 
-// raylib's glTF loader trusts the file: it never validates the accessors, so
-// one whose count runs past its buffer is read out of bounds; its skinning
-// looks up any joint index a vertex names; its animation loader takes the
-// first joint of the first skin and that joint's parent without looking; and
-// it reads files without asking what they are. Such a file is one raylib
-// cannot read: it gets the same answer as any other unreadable model, found
-// by the same parser raylib uses.
 // A buffer in a data URI is decoded into an allocation of its byteLength,
 // whatever the length of the text.
 static bool base64_buffers_fit(const cgltf_data* data)
@@ -243,32 +236,6 @@ static int most_texture_size()
     GLint size = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
     return (int)size;
-}
-
-static ModelCheck check_parsed(cgltf_data* data, const cgltf_options& options, const char* path);
-
-static ModelCheck check_model(const char* path)
-{
-    if (other_than_regular(path)) return Unreadable;
-    cgltf_options options = {};
-    // Files are read as raylib reads them: cgltf's own reader would ask for
-    // a huge allocation for a directory, whose size ftell gives as LONG_MAX.
-    options.file.read = read_whole_file;
-    options.file.release = release_whole_file;
-    cgltf_size size = 0;
-    void* file = nullptr;
-    if (read_whole_file(nullptr, nullptr, path, &size, &file) != cgltf_result_success) return Unreadable;
-    // Before cgltf parses it: its search for the end of a nested value is
-    // quadratic in the depth.
-    ModelCheck check = Unreadable;
-    cgltf_data* data = nullptr;
-    if (json_within_bounds((const unsigned char*)file, size) &&
-        cgltf_parse(&options, file, size, &data) == cgltf_result_success) {
-        check = check_parsed(data, options, path);
-        cgltf_free(data);
-    }
-    release_whole_file(nullptr, nullptr, file, size);
-    return check;
 }
 
 static ModelCheck check_parsed(cgltf_data* data, const cgltf_options& options, const char* path)
@@ -296,6 +263,38 @@ static ModelCheck check_parsed(cgltf_data* data, const cgltf_options& options, c
     for (cgltf_size m = 0; readable && m < data->materials_count; m++) readable = material_readable(&data->materials[m]);
     readable = readable && images_within_budget(data, path, most_texture_size());
     return !readable ? Unreadable : animations_within_bound(data) ? Readable : AnimationsTooLong;
+}
+
+// raylib's glTF loader trusts the file: it never validates the accessors, so
+// one whose count runs past its buffer is read out of bounds; its skinning
+// looks up any joint index a vertex names; its animation loader takes the
+// first joint of the first skin and that joint's parent without looking; and
+// it reads files without asking what they are; and it allocates, decodes and
+// uploads whatever a file asks, however little the file holds (the bounds of
+// model_limits.h). Such a file is one raylib cannot read: it gets the same
+// answer as any other unreadable model, found by the same parser raylib uses.
+static ModelCheck check_model(const char* path)
+{
+    if (other_than_regular(path)) return Unreadable;
+    cgltf_options options = {};
+    // Files are read as raylib reads them: cgltf's own reader would ask for
+    // a huge allocation for a directory, whose size ftell gives as LONG_MAX.
+    options.file.read = read_whole_file;
+    options.file.release = release_whole_file;
+    cgltf_size size = 0;
+    void* file = nullptr;
+    if (read_whole_file(nullptr, nullptr, path, &size, &file) != cgltf_result_success) return Unreadable;
+    // Before cgltf parses it: its search for the end of a nested value is
+    // quadratic in the depth.
+    ModelCheck check = Unreadable;
+    cgltf_data* data = nullptr;
+    if (json_within_bounds((const unsigned char*)file, size) &&
+        cgltf_parse(&options, file, size, &data) == cgltf_result_success) {
+        check = check_parsed(data, options, path);
+        cgltf_free(data);
+    }
+    release_whole_file(nullptr, nullptr, file, size);
+    return check;
 }
 
 static Asset load_checked(const char* path, bool* animations_fit)

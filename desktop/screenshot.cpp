@@ -33,13 +33,13 @@ void screenshot_start(const char* shots_dir)
     umask(mask);
     picture_mode = 0666 & ~mask;
     shots_folder = shots_dir;
+    if (shots_dir[0] == '/') return;
     // Where the working folder has gone, a relative name is all there is:
     // the pictures then fail to save under it.
     std::vector<char> folder(4096);
-    if (shots_dir[0] != '/') {
-        while (getcwd(folder.data(), folder.size()) == nullptr && errno == ERANGE) folder.resize(2 * folder.size());
-        if (folder[0] == '/') started_in = std::string(folder.data()) + "/";
-    }
+    const char* found = nullptr;
+    while ((found = getcwd(folder.data(), folder.size())) == nullptr && errno == ERANGE) folder.resize(2 * folder.size());
+    if (found != nullptr) started_in = std::string(found) + "/";
 }
 
 static bool write_all(int fd, const unsigned char* data, size_t size)

@@ -20,5 +20,9 @@ add_executable(robust_screenshot_test ${CMAKE_CURRENT_LIST_DIR}/robust/screensho
 target_link_libraries(robust_screenshot_test PRIVATE pelvora_test_support GTest::gtest_main pelvora_warnings)
 add_dependencies(robust_screenshot_test pelvora-generic)
 pelvora_add_test_parts(robust.screenshots robust_screenshot_test TIMEOUT 1200
-  PARTS faults:ScreenshotFaults.* streams:StandardStreams.* relative:RelativeShotsFolder.*
+  PARTS faults:ScreenshotFaults.* streams:StandardStreams.* relative_missing:RelativeShotsFolder.Missing*
+  ENVIRONMENT "PELVORA_EXE=$<TARGET_FILE:pelvora-generic>")
+# The one run to the end, as long as the screenshot runs may take.
+pelvora_add_test_parts(robust.screenshots robust_screenshot_test TIMEOUT 2400
+  PARTS relative:RelativeShotsFolder.IsTaken*
   ENVIRONMENT "PELVORA_EXE=$<TARGET_FILE:pelvora-generic>")

@@ -132,7 +132,9 @@ TEST(RelativeShotsFolder, IsTakenFromWhereTheProgramStarted)
 {
     const std::string started = make_temp_dir("relative");
     ASSERT_EQ(mkdir((started + "/out").c_str(), 0755), 0);
-    const RunResult r = run_program({program(), "--shots", "out"}, software_gl_run(started));
+    RunOptions options = software_gl_run(started);
+    options.timeout_s = 2100;  // all 600 frames in software GL, on a busy machine too
+    const RunResult r = run_program({program(), "--shots", "out"}, options);
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(list_dir(started + "/out"), SHOT_NAMES);
