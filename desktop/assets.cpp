@@ -2,9 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
+
+#include <GL/gl.h>
 #include <cgltf.h>
 
 #include "fatal.h"
+#include "model_limits.h"
 
 // What the check before LoadModel makes of a file.
 enum ModelCheck { Readable, Unreadable, AnimationsTooLong };
@@ -23,16 +27,27 @@ static bool other_than_regular(const char* path)
     return stat(path, &status) == 0 && !S_ISREG(status.st_mode);
 }
 
+// *size is the size the file is said to have, or 0 for any: a buffer's file
+// shorter than its byteLength would be read past its end (neither cgltf nor
+// raylib compares the two).
 static cgltf_result read_whole_file(const cgltf_memory_options*, const cgltf_file_options*, const char* path,
                                     cgltf_size* size, void** data)
 {
+    const cgltf_size declared = *size;
     *data = nullptr;
     *size = 0;
     if (other_than_regular(path)) return cgltf_result_io_error;
     int bytes = 0;
     *data = LoadFileData(path, &bytes);
+    if (*data == nullptr) return cgltf_result_io_error;
     *size = (cgltf_size)bytes;
-    return *data != nullptr ? cgltf_result_success : cgltf_result_io_error;
+    if (*size < declared) {
+        UnloadFileData((unsigned char*)*data);
+        *data = nullptr;
+        *size = 0;
+        return cgltf_result_data_too_short;
+    }
+    return cgltf_result_success;
 }
 
 static void release_whole_file(const cgltf_memory_options*, const cgltf_file_options*, void* data, cgltf_size)
@@ -181,11 +196,14 @@ static bool animations_within_bound(const cgltf_data* data)
         double keys = 0.0;
         for (cgltf_size c = 0; c < animation->channels_count; c++) {
             const cgltf_animation_channel* channel = &animation->channels[c];
-            if (!in_skin(skin, channel->target_node)) continue;
             const cgltf_accessor* input = channel->sampler->input;
+            // raylib takes the last key's time from the float before the
+            // first key then, whatever it is: no bound holds.
+            if (input->count == 0) return false;
+            if (!in_skin(skin, channel->target_node)) continue;
             keys += (double)input->count;
             float time = 0.0f;
-            if (input->count == 0 || !cgltf_accessor_read_float(input, input->count - 1, &time, 1)) continue;
+            if (!cgltf_accessor_read_float(input, input->count - 1, &time, 1)) continue;
             // As raylib takes it: a NaN never counts, an infinity does.
             duration = time > duration ? time : duration;
         }
@@ -199,25 +217,35 @@ static bool animations_within_bound(const cgltf_data* data)
     return keyframe_bones <= MOST_KEYFRAME_BONES && key_steps <= MOST_KEY_STEPS;
 }
 
-// raylib's glTF loader trusts the file: it never validates the accessors, so
-// one whose count runs past its buffer is read out of bounds; its skinning
-// looks up any joint index a vertex names; its animation loader takes the
-// first joint of the first skin and that joint's parent without looking; and
-// it reads files without asking what they are. Such a file is one raylib
-// cannot read: it gets the same answer as any other unreadable model, found
-// by the same parser raylib uses.
-static ModelCheck check_model(const char* path)
+// A buffer in a data URI is decoded into an allocation of its byteLength,
+// whatever the length of the text.
+static bool base64_buffers_fit(const cgltf_data* data)
 {
-    if (other_than_regular(path)) return Unreadable;
-    cgltf_options options = {};
-    // Files are read as raylib reads them: cgltf's own reader would ask for
-    // a huge allocation for a directory, whose size ftell gives as LONG_MAX.
-    options.file.read = read_whole_file;
-    options.file.release = release_whole_file;
-    cgltf_data* data = nullptr;
-    if (cgltf_parse_file(&options, path, &data) != cgltf_result_success) return Unreadable;
-    bool readable = cgltf_load_buffers(&options, data, path) == cgltf_result_success &&
-                    cgltf_validate(data) == cgltf_result_success;
+    for (cgltf_size b = 0; b < data->buffers_count; b++) {
+        const char* uri = data->buffers[b].uri;
+        if (uri != nullptr && strncmp(uri, "data:", 5) == 0 && data->buffers[b].size / 3 > strlen(uri) / 4 + 1)
+            return false;
+    }
+    return true;
+}
+
+// The largest texture the driver takes; raylib would upload a larger one as
+// nothing and draw it black.
+static int most_texture_size()
+{
+    GLint size = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+    return (int)size;
+}
+
+static ModelCheck check_parsed(cgltf_data* data, const cgltf_options& options, const char* path)
+{
+    // Validation walks every node's chain to the root and reads indices
+    // within extents it lets wrap: the bounds go first.
+    bool readable = nodes_within_bounds(data) && base64_buffers_fit(data) &&
+                    cgltf_load_buffers(&options, data, path) == cgltf_result_success &&
+                    accessors_within_bounds(data) && cgltf_validate(data) == cgltf_result_success &&
+                    meshes_within_bounds(data);
     cgltf_size joint_count = 0;
     if (readable && data->skins_count > 0) {
         const cgltf_skin* skin = &data->skins[0];
@@ -233,8 +261,39 @@ static ModelCheck check_model(const char* path)
         }
     }
     for (cgltf_size m = 0; readable && m < data->materials_count; m++) readable = material_readable(&data->materials[m]);
-    const ModelCheck check = !readable ? Unreadable : animations_within_bound(data) ? Readable : AnimationsTooLong;
-    cgltf_free(data);
+    readable = readable && images_within_budget(data, path, most_texture_size());
+    return !readable ? Unreadable : animations_within_bound(data) ? Readable : AnimationsTooLong;
+}
+
+// raylib's glTF loader trusts the file: it never validates the accessors, so
+// one whose count runs past its buffer is read out of bounds; its skinning
+// looks up any joint index a vertex names; its animation loader takes the
+// first joint of the first skin and that joint's parent without looking; and
+// it reads files without asking what they are; and it allocates, decodes and
+// uploads whatever a file asks, however little the file holds (the bounds of
+// model_limits.h). Such a file is one raylib cannot read: it gets the same
+// answer as any other unreadable model, found by the same parser raylib uses.
+static ModelCheck check_model(const char* path)
+{
+    if (other_than_regular(path)) return Unreadable;
+    cgltf_options options = {};
+    // Files are read as raylib reads them: cgltf's own reader would ask for
+    // a huge allocation for a directory, whose size ftell gives as LONG_MAX.
+    options.file.read = read_whole_file;
+    options.file.release = release_whole_file;
+    cgltf_size size = 0;
+    void* file = nullptr;
+    if (read_whole_file(nullptr, nullptr, path, &size, &file) != cgltf_result_success) return Unreadable;
+    // Before cgltf parses it: its search for the end of a nested value is
+    // quadratic in the depth.
+    ModelCheck check = Unreadable;
+    cgltf_data* data = nullptr;
+    if (json_within_bounds((const unsigned char*)file, size) &&
+        cgltf_parse(&options, file, size, &data) == cgltf_result_success) {
+        check = check_parsed(data, options, path);
+        cgltf_free(data);
+    }
+    release_whole_file(nullptr, nullptr, file, size);
     return check;
 }
 

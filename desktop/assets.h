@@ -18,7 +18,9 @@ constexpr double MOST_KEYFRAME_BONES = 1 << 22;
 constexpr double MOST_KEY_STEPS = 1 << 28;
 
 // Fatal stop "missing asset: %s" or "no meshes in %s" on failure, including
-// a file whose animations are over MOST_KEYFRAME_BONES or MOST_KEY_STEPS.
+// a file whose animations are over MOST_KEYFRAME_BONES or MOST_KEY_STEPS or
+// have a channel without keys, and one beyond any bound of model_limits.h
+// (a texture larger than the driver's largest among them).
 Asset load_asset(const char* path);
 // The same for a model whose animations are loaded next, except that
 // animations over those bounds only leave *animations_fit false: the caller

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include <fcntl.h>
+
 #include <raylib.h>
 
 #include "camera.h"
@@ -12,15 +14,28 @@
 #include "platform_native.h"
 #include "screenshot.h"
 
+// A standard stream closed by whoever started the program would have its
+// number handed to the next file opened: the display's connection would be
+// standard output, and raylib's log would write into it. /dev/null takes
+// each closed one's place instead.
+static void fill_closed_standard_streams()
+{
+    for (int fd = 0; fd <= 2; fd++) {
+        // The lower ones are open by now, so open gives this number.
+        if (fcntl(fd, F_GETFD) == -1) open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    }
+}
+
 int main(int argc, char** argv)
 {
+    fill_closed_standard_streams();
     Options options;
     if (!parse_options(argc, argv, &options)) {
         fprintf(stderr, "%s\n", USAGE);
         return 2;
     }
     const bool shots = screenshot_mode(options);
-    if (shots) screenshot_start();
+    if (shots) screenshot_start(options.shots_dir);
 
     open_window();
     SetTargetFPS(60);
@@ -42,7 +57,7 @@ int main(int argc, char** argv)
         // The frame's one short-lived allocation: the picture's file name,
         // which save_shot leaves here so that it lives until the frame ends.
         std::string shot_name;
-        if (shots && shot_saved(motion.frame_number)) save_shot(options.shots_dir, motion.frame_number, &shot_name);
+        if (shots && shot_saved(motion.frame_number)) save_shot(motion.frame_number, &shot_name);
         EndDrawing();
 
         if (shots && motion.frame_number >= LAST_SHOT_FRAME) break;

@@ -4,6 +4,7 @@
 
 #include <rlgl.h>
 
+#include "fatal.h"
 #include "rng.h"
 #include "world.h"
 
@@ -18,6 +19,11 @@ static const float GATE_HALF_WIDTH = 1.3f;
 static const int RING_TREES = 70;
 static const int TUFTS = 520;
 static const int FLOWER_PERIOD = 9;
+// Segments to a side: the real fence has 8, a segment of 2.1 m; at this
+// bound a segment is 6.6 cm long and the fence 1,000 props, more than the
+// rest of the meadow. A few more orders of magnitude would be millions of
+// props to hold and draw.
+static const float MOST_FENCE_SEGMENTS = 256.0f;
 
 struct Placement {
     Kind kind;
@@ -58,7 +64,10 @@ static void place_fence(const Asset* fence, std::vector<Prop>* props)
     const float dx = b.max.x - b.min.x;
     const float dz = b.max.z - b.min.z;
     const float long_side = dx > dz ? dx : dz;
-    const int n = (int)roundf(FENCE_SIDE / (s * long_side));
+    const float segments = FENCE_SIDE / (s * long_side);
+    // Not a number too: the model's size makes no fence of it.
+    if (!(segments < MOST_FENCE_SEGMENTS)) fatal("implausible fence size in %s", KIND_FILES[Fence]);
+    const int n = (int)roundf(segments);
     if (n < 1) return;
 
     const float spacing = FENCE_SIDE / (float)n;

@@ -29,7 +29,9 @@ struct Prop {
 
 // Loads the prop models in Kind order.
 void load_prop_assets(Asset prop_assets[KIND_COUNT]);
-// Places every prop; uses only the assets' bounds.
+// Places every prop; uses only the assets' bounds. A fence model so short
+// for its height that a side would take 256 segments or more is the fatal
+// stop "implausible fence size in assets/nature/fence.glb".
 std::vector<Prop> build_meadow(const Asset prop_assets[KIND_COUNT]);
 Model make_ground();
 void draw_ground(const Model& ground, Shader lit, int ground_loc, int fade_loc);

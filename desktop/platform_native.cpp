@@ -18,8 +18,9 @@ bool parse_options(int argc, const char* const* argv, Options* options)
     if (argc == 1) return true;
     if (argc != 3) return false;
     if (strcmp(argv[1], "--shots") == 0) {
+        // No folder is no place for the pictures.
         options->shots_dir = argv[2];
-        return true;
+        return argv[2][0] != '\0';
     }
     if (strcmp(argv[1], "--webcam") == 0) {
         options->webcam_name = argv[2];

@@ -9,7 +9,8 @@ struct Options {
 
 constexpr const char* USAGE = "usage: pelvora [--shots DIR | --webcam NAME]";
 
-// False when the command line does not fit the grammar.
+// False when the command line does not fit the grammar, or names an empty
+// folder for the pictures.
 bool parse_options(int argc, const char* const* argv, Options* options);
 inline bool screenshot_mode(const Options& options) { return options.shots_dir[0] != '\0'; }
 

@@ -20,13 +20,26 @@
 // still single-threaded: umask can only be read by setting it, and other
 // threads (Mesa's among them) may create files later.
 static mode_t picture_mode = 0644;
+// The folder as the command line gave it, for the pictures' names in
+// messages, and the folder the program started in, before a relative one,
+// for the files themselves ("" before an absolute one).
+static const char* shots_folder = "";
+static std::string started_in;
 
-void screenshot_start()
+void screenshot_start(const char* shots_dir)
 {
     signal(SIGXFSZ, SIG_IGN);
     const mode_t mask = umask(0);
     umask(mask);
     picture_mode = 0666 & ~mask;
+    shots_folder = shots_dir;
+    if (shots_dir[0] == '/') return;
+    // Where the working folder has gone, a relative name is all there is:
+    // the pictures then fail to save under it.
+    std::vector<char> folder(4096);
+    const char* found = nullptr;
+    while ((found = getcwd(folder.data(), folder.size())) == nullptr && errno == ERANGE) folder.resize(2 * folder.size());
+    if (found != nullptr) started_in = std::string(found) + "/";
 }
 
 static bool write_all(int fd, const unsigned char* data, size_t size)
@@ -67,19 +80,19 @@ static bool write_whole_file(const std::string& path, const unsigned char* data,
     return false;
 }
 
-void save_shot(const char* shots_dir, int64_t frame_number, std::string* name)
+void save_shot(int64_t frame_number, std::string* name)
 {
     rlDrawRenderBatchActive();
     Image picture = LoadImageFromScreen();
     char number[32];
     snprintf(number, sizeof number, "/shot_%03lld.png", (long long)frame_number);
-    *name = std::string(shots_dir) + number;
+    *name = std::string(shots_folder) + number;
 
     // Encoded whole in memory first: raylib's own file export reports
     // success after a short write.
     int size = 0;
     unsigned char* png = ExportImageToMemory(picture, ".png", &size);
-    if (png == nullptr || size <= 0 || !write_whole_file(*name, png, (size_t)size))
+    if (png == nullptr || size <= 0 || !write_whole_file(started_in + *name, png, (size_t)size))
         fatal("could not save %s", name->c_str());
     MemFree(png);
     UnloadImage(picture);

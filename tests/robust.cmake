@@ -1,9 +1,10 @@
 # Robustness of the real executable: broken model files beside a copy of it.
 # (The sanitizer, fuzzing and soak runs: scripts/sanitize.sh, scripts/soak.sh.)
 find_package(nlohmann_json REQUIRED)
+find_package(ZLIB REQUIRED)
 add_executable(robust_assets_test ${CMAKE_CURRENT_LIST_DIR}/robust/assets_test.cpp)
-target_link_libraries(robust_assets_test PRIVATE pelvora_test_support nlohmann_json::nlohmann_json GTest::gtest_main
-  pelvora_warnings)
+target_link_libraries(robust_assets_test PRIVATE pelvora_test_support nlohmann_json::nlohmann_json ZLIB::ZLIB
+  GTest::gtest_main pelvora_warnings)
 add_dependencies(robust_assets_test pelvora-generic)
 # The texture run draws 30 frames with software GL: a test of its own.
 pelvora_add_test_parts(robust.assets robust_assets_test TIMEOUT 1200
@@ -12,11 +13,16 @@ pelvora_add_test_parts(robust.assets robust_assets_test TIMEOUT 1200
         texture:BrokenModels.ATextureThatCannotBeDecoded*
   ENVIRONMENT "PELVORA_EXE=$<TARGET_FILE:pelvora-generic>")
 
-# Screenshots that cannot be saved: each case runs the real executable to its
-# first or second picture under software GL.
+# Screenshots that cannot be saved, closed standard streams and a relative
+# folder: each case runs the real executable under software GL, to its first
+# or second picture or, for the relative folder, to its end.
 add_executable(robust_screenshot_test ${CMAKE_CURRENT_LIST_DIR}/robust/screenshot_test.cpp)
 target_link_libraries(robust_screenshot_test PRIVATE pelvora_test_support GTest::gtest_main pelvora_warnings)
 add_dependencies(robust_screenshot_test pelvora-generic)
-add_test(NAME robust.screenshots COMMAND ${PELVORA_XVFB} $<TARGET_FILE:robust_screenshot_test>)
-set_tests_properties(robust.screenshots PROPERTIES
-  ENVIRONMENT "PELVORA_EXE=$<TARGET_FILE:pelvora-generic>" TIMEOUT 1200)
+pelvora_add_test_parts(robust.screenshots robust_screenshot_test TIMEOUT 1200
+  PARTS faults:ScreenshotFaults.* streams:StandardStreams.* relative_missing:RelativeShotsFolder.Missing*
+  ENVIRONMENT "PELVORA_EXE=$<TARGET_FILE:pelvora-generic>")
+# The one run to the end, as long as the screenshot runs may take.
+pelvora_add_test_parts(robust.screenshots robust_screenshot_test TIMEOUT 2400
+  PARTS relative:RelativeShotsFolder.IsTaken*
+  ENVIRONMENT "PELVORA_EXE=$<TARGET_FILE:pelvora-generic>")

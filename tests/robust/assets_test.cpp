@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <zlib.h>
 
 #include "process.h"
 
@@ -103,19 +104,24 @@ static Glb take_apart(const std::vector<uint8_t>& bytes)
     return glb;
 }
 
-static std::vector<uint8_t> put_together(const Glb& glb)
+// The file of the given JSON text and the binary chunk after it.
+static std::vector<uint8_t> put_together(std::string text, const std::vector<uint8_t>& rest)
 {
-    std::string text = glb.json.dump();
     while (text.size() % 4 != 0) text += ' ';
-    std::vector<uint8_t> bytes(20 + text.size() + glb.rest.size());
+    std::vector<uint8_t> bytes(20 + text.size() + rest.size());
     put_u32(&bytes, 0, 0x46546C67);  // "glTF"
     put_u32(&bytes, 4, 2);
     put_u32(&bytes, 8, (uint32_t)bytes.size());
     put_u32(&bytes, 12, (uint32_t)text.size());
     put_u32(&bytes, 16, 0x4E4F534A);  // "JSON"
     memcpy(bytes.data() + 20, text.data(), text.size());
-    memcpy(bytes.data() + 20 + text.size(), glb.rest.data(), glb.rest.size());
+    memcpy(bytes.data() + 20 + text.size(), rest.data(), rest.size());
     return bytes;
+}
+
+static std::vector<uint8_t> put_together(const Glb& glb)
+{
+    return put_together(glb.json.dump(), glb.rest);
 }
 
 // The good file with its JSON, its binary chunk or both changed by edit.
@@ -268,6 +274,193 @@ static std::function<void(const std::vector<uint8_t>&, const std::string&)> walk
     };
 }
 
+// Nested arrays `depth` deep in the file's top-level extras, which cgltf
+// skips bracket by bracket. Spliced into the text: a JSON library would
+// recurse as deep to write them.
+static std::function<void(const std::vector<uint8_t>&, const std::string&)> nested(size_t depth)
+{
+    return [depth](const std::vector<uint8_t>& good, const std::string& path) {
+        const Glb glb = take_apart(good);
+        const std::string text = glb.json.dump();
+        ASSERT_EQ(text[0], '{');
+        const std::string extras = "\"extras\":" + std::string(depth, '[') + std::string(depth, ']') + ",";
+        write_bytes(path, put_together("{" + extras + text.substr(1), glb.rest));
+    };
+}
+
+// A chain of `length` nodes, each the only child of the one before, the first
+// a root of the scene.
+static void chain_of_nodes(Glb* glb, size_t length)
+{
+    nlohmann::json& nodes = glb->json["nodes"];
+    const size_t first = nodes.size();
+    for (size_t i = 0; i < length; i++) {
+        nlohmann::json node = nlohmann::json::object();
+        if (i + 1 < length) node["children"] = nlohmann::json::array({first + i + 1});
+        nodes.push_back(node);
+    }
+    glb->json["scenes"][0]["nodes"].push_back(first);
+}
+
+// Points the accessor at a copy of its buffer view whose byteStride makes
+// offset + stride x (count - 1) + the element's size wrap, in 64 bits, to
+// within the view.
+static void stride_that_wraps(Glb* glb, nlohmann::json& accessor, uint64_t element_size)
+{
+    const uint64_t steps = accessor["count"].get<uint64_t>() - 1;
+    const uint64_t stride = UINT64_MAX / steps + 1;
+    const uint64_t end = accessor.value("byteOffset", (uint64_t)0) + stride * steps + element_size;
+    nlohmann::json view = glb->json["bufferViews"][accessor["bufferView"].get<int>()];
+    ASSERT_LE(end, view["byteLength"].get<uint64_t>());
+    ASSERT_LT(stride, (uint64_t)1 << 63);  // cgltf reads it as a signed number
+    view["byteStride"] = stride;
+    glb->json["bufferViews"].push_back(view);
+    accessor["bufferView"] = glb->json["bufferViews"].size() - 1;
+}
+
+// A channel of the walk with no keys, turning the skin's second joint, its
+// sampler's accessors placed just after a float of `seconds`: the float that
+// raylib takes for the last key.
+static void zero_key_channel(Glb* glb, float seconds)
+{
+    std::vector<uint8_t> before(4);
+    memcpy(before.data(), &seconds, 4);
+    const int view = append_view(glb, before);
+    nlohmann::json& accessors = glb->json["accessors"];
+    for (const char* type : {"SCALAR", "VEC4"})
+        accessors.push_back({{"bufferView", view}, {"byteOffset", 4}, {"componentType", 5126}, {"count", 0}, {"type", type}});
+    for (nlohmann::json& animation : glb->json["animations"]) {
+        if (animation["name"] != "Armature|Walk") continue;
+        animation["samplers"].push_back({{"input", accessors.size() - 2}, {"output", accessors.size() - 1}});
+        animation["channels"].push_back({{"sampler", animation["samplers"].size() - 1},
+                                         {"target", {{"node", glb->json["skins"][0]["joints"][1]}, {"path", "rotation"}}}});
+        return;
+    }
+    FAIL() << "no walk animation";
+}
+
+static std::function<void(const std::vector<uint8_t>&, const std::string&)> walk_with_zero_keys_after(float seconds)
+{
+    return [seconds](const std::vector<uint8_t>& good, const std::string& path) {
+        Glb glb = take_apart(good);
+        zero_key_channel(&glb, seconds);
+        write_bytes(path, put_together(glb));
+    };
+}
+
+// The fence's segment shrunk a million times along x and z, as tall as
+// before: 2.3 micrometres long.
+static void fence_shrunk(Glb* glb)
+{
+    nlohmann::json& accessor = attribute_accessor(glb, "POSITION");
+    ASSERT_EQ(accessor["componentType"].get<int>(), 5126);  // float
+    const nlohmann::json& view = glb->json["bufferViews"][accessor["bufferView"].get<int>()];
+    const size_t stride = view.value("byteStride", 12);
+    const size_t start = in_rest(view) + accessor.value("byteOffset", 0);
+    const size_t count = accessor["count"].get<size_t>();
+    ASSERT_LE(start + stride * (count - 1) + 12, glb->rest.size());
+    for (size_t v = 0; v < count; v++) {
+        for (size_t axis : {0u, 2u}) {
+            float value = 0.0f;
+            uint8_t* at = glb->rest.data() + start + stride * v + 4 * axis;
+            memcpy(&value, at, 4);
+            value *= 1e-6f;
+            memcpy(at, &value, 4);
+        }
+    }
+    for (const char* bound : {"min", "max"}) {
+        accessor[bound][0] = accessor[bound][0].get<float>() * 1e-6f;
+        accessor[bound][2] = accessor[bound][2].get<float>() * 1e-6f;
+    }
+}
+
+static void put_u32_be(std::vector<uint8_t>* bytes, uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8) bytes->push_back((uint8_t)(value >> shift));
+}
+
+static void png_chunk(std::vector<uint8_t>* png, const char* type, const std::vector<uint8_t>& data)
+{
+    put_u32_be(png, (uint32_t)data.size());
+    const size_t start = png->size();
+    png->insert(png->end(), type, type + 4);
+    png->insert(png->end(), data.begin(), data.end());
+    put_u32_be(png, (uint32_t)crc32(0, png->data() + start, (uInt)(png->size() - start)));
+}
+
+// A whole, valid RGBA PNG of size x size black pixels: 4.6 MB of file for
+// size 16384, 1 GiB once decoded.
+static std::vector<uint8_t> black_png(uint32_t size)
+{
+    std::vector<uint8_t> header;
+    put_u32_be(&header, size);
+    put_u32_be(&header, size);
+    header.insert(header.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA, no interlace
+    // Each row is its filter byte (none) and its pixels, all zero.
+    const std::vector<uint8_t> row((size_t)size * 4 + 1, 0);
+    std::vector<uint8_t> compressed;
+    z_stream stream = {};
+    EXPECT_EQ(deflateInit(&stream, 1), Z_OK);
+    std::vector<uint8_t> out(1 << 16);
+    for (uint32_t y = 0; y <= size; y++) {
+        const bool last = y == size;
+        stream.next_in = (Bytef*)row.data();
+        stream.avail_in = last ? 0 : (uInt)row.size();
+        do {
+            stream.next_out = out.data();
+            stream.avail_out = (uInt)out.size();
+            deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            compressed.insert(compressed.end(), out.data(), out.data() + (out.size() - stream.avail_out));
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    png_chunk(&png, "IHDR", header);
+    png_chunk(&png, "IDAT", compressed);
+    png_chunk(&png, "IEND", {});
+    return png;
+}
+
+// A GIF of 34 bytes whose one frame is width x height pixels: stb_image
+// decodes it into four bytes a pixel, twice over, and one more.
+static std::vector<uint8_t> gif_claiming(uint16_t width, uint16_t height)
+{
+    const uint8_t w0 = (uint8_t)width, w1 = (uint8_t)(width >> 8), h0 = (uint8_t)height, h1 = (uint8_t)(height >> 8);
+    return {'G', 'I', 'F', '8', '9', 'a', w0, w1, h0, h1, 0x80, 0, 0,  // a global table of two colours
+            0, 0, 0, 255, 255, 255,
+            ',', 0, 0, 0, 0, w0, w1, h0, h1, 0,  // the frame
+            2, 1, 0x2C, 0,  // LZW: the clear code, then the end
+            ';'};
+}
+
+// A BMP of 54 bytes, its header alone, claiming 16384 x 16384 pixels of three
+// bytes each: stb_image reads the missing pixels as zeros.
+static std::vector<uint8_t> bmp_claiming_16384()
+{
+    std::vector<uint8_t> bmp(54, 0);
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    put_u32(&bmp, 2, 54);
+    put_u32(&bmp, 10, 54);  // the pixels start where the file ends
+    put_u32(&bmp, 14, 40);
+    put_u32(&bmp, 18, 16384);
+    put_u32(&bmp, 22, 16384);
+    bmp[26] = 1;   // one plane
+    bmp[28] = 24;  // bits a pixel
+    return bmp;
+}
+
+// The bush's one image replaced by these bytes, still said to be a PNG:
+// raylib hands it to stb_image, which goes by the bytes.
+static std::function<void(const std::vector<uint8_t>&, const std::string&)> bush_image(std::vector<uint8_t> (*image)())
+{
+    return [image](const std::vector<uint8_t>& good, const std::string& path) {
+        Glb glb = take_apart(good);
+        glb.json["images"][0]["bufferView"] = append_view(&glb, image());
+        write_bytes(path, put_together(glb));
+    };
+}
+
 // The copy of the program in dir, from another working directory, until it
 // has printed the walk speed it measured (then it is stopped).
 static RunResult run_to_the_walk_speed(const std::string& dir)
@@ -373,6 +566,57 @@ TEST(BrokenModels, EachStopsWithNoMeshesAndNeitherCrashesNorHangs)
         // ... and search each channel's keys from the first for every keyframe.
         {"a walk of 100 s with 100,000 keys to each rotation", CHARACTER,
          edit([](Glb* glb) { walk_rotations_keyed(glb, 100000, 100.0f); }), "could not measure the walk speed"},
+        // Rounds two: sizes that wrap, nesting and chains that take cgltf
+        // minutes, keys before the first, and decoded images in gigabytes.
+        {"a prop's vertex count of 2^62 + 1", BUSH, edit([](Glb* glb) {
+             for (auto& attribute : first_primitive(glb)["attributes"].items())
+                 glb->json["accessors"][attribute.value().get<int>()]["count"] = ((uint64_t)1 << 62) + 1;
+         })},
+        {"a prop's POSITION whose byteStride wraps its extent", BUSH,
+         edit([](Glb* glb) { stride_that_wraps(glb, attribute_accessor(glb, "POSITION"), 12); })},
+        {"the character's JOINTS_0 whose byteStride wraps its extent", CHARACTER,
+         edit([](Glb* glb) { stride_that_wraps(glb, attribute_accessor(glb, "JOINTS_0"), 4); })},
+        {"POSITION in a buffer file shorter than its byteLength", BUSH,
+         [](const std::vector<uint8_t>& good, const std::string& path) {
+             Glb glb = take_apart(good);
+             nlohmann::json& view = glb.json["bufferViews"][attribute_accessor(&glb, "POSITION")["bufferView"].get<int>()];
+             glb.json["buffers"].push_back({{"uri", "more.bin"}, {"byteLength", view.value("byteOffset", 0) + view["byteLength"].get<int>()}});
+             view["buffer"] = glb.json["buffers"].size() - 1;
+             write_bytes(path, put_together(glb));
+             write_bytes(folder_of(path) + "more.bin", {0, 0, 0, 0});
+         }},
+        {"JSON nested 10^6 deep in the character", CHARACTER, nested(1000000)},
+        {"JSON nested 300,000 deep in a prop", BUSH, nested(300000)},
+        {"a chain of 200,000 nodes", BUSH, edit([](Glb* glb) { chain_of_nodes(glb, 200000); })},
+        // raylib loads a mesh once for each node that places it: 1.9 GB.
+        {"3,000 nodes placing the bush's mesh", BUSH, edit([](Glb* glb) {
+             for (int i = 0; i < 3000; i++) {
+                 glb->json["scenes"][0]["nodes"].push_back(glb->json["nodes"].size());
+                 glb->json["nodes"].push_back({{"mesh", 0}});
+             }
+         })},
+        {"a walk channel with no keys after a float of 1e4", CHARACTER, walk_with_zero_keys_after(1e4f),
+         "could not measure the walk speed"},
+        {"a walk channel with no keys after a float of 1e5", CHARACTER, walk_with_zero_keys_after(1e5f),
+         "could not measure the walk speed"},
+        {"a fence segment 2.3 micrometres long", "assets/nature/fence.glb", edit(fence_shrunk),
+         "implausible fence size in assets/nature/fence.glb"},
+        {"a 16384 x 16384 PNG", BUSH, bush_image([] { return black_png(16384); })},
+        {"a 34-byte GIF of 16384 x 16384", BUSH, bush_image([] { return gif_claiming(16384, 16384); })},
+        {"a 54-byte BMP of 16384 x 16384", BUSH, bush_image(bmp_claiming_16384)},
+        {"a GIF of 65535 x 1, wider than the driver's largest texture", BUSH,
+         bush_image([] { return gif_claiming(65535, 1); })},
+        {"a metallic-roughness map of 16384 x 16384", BUSH, edit([](Glb* glb) {
+             glb->json["images"].push_back({{"bufferView", append_view(glb, gif_claiming(16384, 16384))}, {"mimeType", "image/png"}});
+             glb->json["textures"].push_back({{"source", glb->json["images"].size() - 1}});
+             glb->json["materials"][0]["pbrMetallicRoughness"]["metallicRoughnessTexture"] = {{"index", glb->json["textures"].size() - 1}};
+         })},
+        // 256 x 256 RGBA each time: 100 MiB in all.
+        {"400 materials naming the one image", BUSH, edit([](Glb* glb) {
+             const nlohmann::json leaves = glb->json["materials"][0];
+             ASSERT_TRUE(leaves["pbrMetallicRoughness"].contains("baseColorTexture"));
+             while (glb->json["materials"].size() < 400) glb->json["materials"].push_back(leaves);
+         })},
         {"a skinned prop with a key at 1e5 s", BUSH,
          [](const std::vector<uint8_t>&, const std::string& path) {
              const std::string character = path.substr(0, path.size() - strlen(BUSH)) + CHARACTER;

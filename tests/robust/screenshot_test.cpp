@@ -1,7 +1,11 @@
 // Screenshots that cannot be saved whole, on the real executable: a full
 // disk, a file-size limit and a folder removed during the run. Each ends in
-// the fatal stop naming the picture, and leaves no part of it behind.
+// the fatal stop naming the picture, and leaves no part of it behind. Then
+// the ways of starting the program that once went wrong: with standard
+// streams closed, and with a folder relative to where it was started.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -71,4 +75,84 @@ TEST(ScreenshotFaults, EachStopsNamingThePictureAndLeavesNoPartOfIt)
         EXPECT_EQ(r.out.substr(left + LEFT_MARK.size()), fault.left)
             << "nothing under the picture's name, and no temporary file";
     }
+}
+
+// A runtime folder of its own keeps the window system's complaint about a
+// missing one off standard error.
+static RunOptions software_gl_run(const std::string& cwd = "")
+{
+    RunOptions options;
+    options.cwd = cwd;
+    options.env = {"XDG_RUNTIME_DIR=" + make_temp_dir("runtime")};
+    options.timeout_s = 900;
+    return options;
+}
+
+static void expect_picture(const std::string& path)
+{
+    Picture picture;
+    EXPECT_TRUE(load_png(path, &picture)) << path;
+    EXPECT_EQ(picture.width, 1280) << path;
+    EXPECT_EQ(picture.height, 800) << path;
+}
+
+struct ClosedStreams {
+    const char* what;
+    const char* redirections;  // the shell's, on the program's command
+};
+
+// A closed standard output once became the display's connection, and the
+// program hung with no window. The first picture shows it draws; the run is
+// then ended.
+TEST(StandardStreams, ClosedOnesLeaveTheProgramDrawing)
+{
+    const ClosedStreams cases[] = {
+        {"standard output closed", "1>&-"},
+        {"all three closed", "0<&- 1>&- 2>&-"},
+    };
+    for (const ClosedStreams& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = make_temp_dir("closed-streams");
+        const std::string script = std::string("\"$2\" --shots \"$1\" ") + c.redirections +
+                                   " & pid=$!; "
+                                   "while [ ! -e \"$1/shot_030.png\" ] && kill -0 $pid 2>/dev/null; do sleep 0.1; done; "
+                                   "[ -e \"$1/shot_030.png\" ] && echo drew; kill $pid; wait $pid";
+        const RunResult r = run_program({"/bin/bash", "-c", script, "closed", dir, program()}, software_gl_run());
+        ASSERT_FALSE(r.timed_out) << "no first picture";
+        EXPECT_EQ(r.out, "drew\n") << r.err;
+        expect_picture(dir + "/shot_030.png");
+    }
+}
+
+static const std::vector<std::string> SHOT_NAMES = {"shot_030.png", "shot_048.png", "shot_240.png", "shot_600.png"};
+
+// The program changes into its own folder; a relative folder on the command
+// line still means one in the folder it was started from.
+TEST(RelativeShotsFolder, IsTakenFromWhereTheProgramStarted)
+{
+    const std::string started = make_temp_dir("relative");
+    ASSERT_EQ(mkdir((started + "/out").c_str(), 0755), 0);
+    RunOptions options = software_gl_run(started);
+    options.timeout_s = 2100;  // all 600 frames in software GL, on a busy machine too
+    const RunResult r = run_program({program(), "--shots", "out"}, options);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(list_dir(started + "/out"), SHOT_NAMES);
+    for (const std::string& name : SHOT_NAMES) expect_picture(started + "/out/" + name);
+}
+
+// A folder by that name beside the executable is not the one meant, and the
+// message names the folder as written.
+TEST(RelativeShotsFolder, MissingWhereTheProgramStartedStopsNamingItAsWritten)
+{
+    const std::string beside = make_temp_dir("relative-exe");
+    copy_program(program(), beside);
+    ASSERT_EQ(mkdir((beside + "/out").c_str(), 0755), 0);
+    const std::string started = make_temp_dir("relative-cwd");
+    const std::string copy = beside + "/" + program().substr(program().rfind('/') + 1);
+    const RunResult r = run_program({copy, "--shots", "out"}, software_gl_run(started));
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "could not save out/shot_030.png\n");
+    EXPECT_EQ(list_dir(beside + "/out"), std::vector<std::string>{});
 }

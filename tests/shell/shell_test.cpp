@@ -30,6 +30,8 @@ TEST(CommandLine, MisfitsPrintUsageAndOpenNoWindow)
         {"--SHOTS", "d"},
         {"-shots", "d"},
         {"--shots=d"},
+        // An empty folder is no place for pictures.
+        {"--shots", ""},
         {"--help"},
         {"--Webcam", "cam"},
         {"extra", "args", "here"},
@@ -51,7 +53,6 @@ TEST(CommandLine, FittingLinesReachTheWindow)
     const std::vector<std::vector<std::string>> fits = {
         {},
         {"--shots", "/nonexistent/dir"},
-        {"--shots", ""},
         {"--webcam", "cam"},
         {"--webcam", ""},
         {"--webcam", "--shots"},
