@@ -112,5 +112,6 @@ Body make_body();
 // ---- the rig's clips (character_rig.cpp)
 
 Clip make_idle();
-// The walk cycle, for a model height tall before the program scales it.
+// The walk cycle of a model model_height tall, its stride paced for the
+// program's walk speed once the model is scaled to 1.75 m.
 Clip make_walk(double model_height);
