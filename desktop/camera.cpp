@@ -95,3 +95,9 @@ Camera3D place_camera(FollowCamera* follow, Look* look, const CameraInput& in)
                      (1.0f - s) * orbit_target.z + s * face.z};
     return camera;
 }
+
+void reset_camera(FollowCamera* camera, Look* look)
+{
+    camera->elapsed = 0.0f;
+    look->cam_turn = 0.0f;
+}

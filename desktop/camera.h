@@ -44,3 +44,5 @@ struct CameraInput {
 // Advances the camera's clock, reads look's attention, updates its cam_turn,
 // and returns this frame's view camera.
 Camera3D place_camera(FollowCamera* camera, Look* look, const CameraInput& in);
+// Back to the state before the first frame: the clock and look's cam_turn at 0.
+void reset_camera(FollowCamera* camera, Look* look);

@@ -18,9 +18,8 @@ void rewind_motion(Motion* motion)
 {
     motion->frame_number = 0;
     motion->walker = walker_start();
-    motion->camera = {0.0f};
-    Look* look = &motion->look;
-    look->yaw = look->pitch = look->presence = look->side = look->attention = look->cam_turn = 0.0f;
+    reset_camera(&motion->camera, &motion->look);
+    look_reset(&motion->look);
     motion->view_camera = {};
 }
 

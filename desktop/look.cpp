@@ -54,6 +54,11 @@ Look look_init(const Model& model)
     return look;
 }
 
+void look_reset(Look* look)
+{
+    look->yaw = look->pitch = look->presence = look->side = look->attention = 0.0f;
+}
+
 void look_step(Look* look, float dt, Vector3 eye, Vector3 walker_position, float heading,
                const FaceSample& sample, bool fresh)
 {

@@ -22,11 +22,16 @@ struct Look {
     float presence;
     float side;
     float attention;
-    float cam_turn;       // the follow camera's: only place_camera reads or writes it
+    // The follow camera's: look_init zeroes it with the rest of the record;
+    // after that only place_camera and reset_camera read or write it.
+    float cam_turn;
 };
 
 // Allocates the pose buffer and finds the look bones ("no %s bone").
 Look look_init(const Model& model);
+// Back to the angles, presence, side and attention look_init starts from; the
+// look bones and the pose buffer stay, and cam_turn is the camera's to reset.
+void look_reset(Look* look);
 // One frame of the controller with a given face reading.
 void look_step(Look* look, float dt, Vector3 eye, Vector3 walker_position, float heading,
                const FaceSample& sample, bool fresh);

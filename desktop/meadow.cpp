@@ -114,7 +114,7 @@ std::vector<Prop> build_meadow(const Asset prop_assets[KIND_COUNT])
         const float r = rng_range(&rng, 13.0f, 30.0f);
         const float h = rng_range(&rng, 3.2f, 6.0f);
         const float turn = rng_turn(&rng);
-        const Kind kind = (Kind)(Tree1 + i % 4);
+        const Kind kind = (Kind)(Tree1 + i % TREE_KINDS);
         props.push_back(grounded(&prop_assets[kind], r * cosf(a), r * sinf(a), turn, h));
     }
 

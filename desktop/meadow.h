@@ -14,6 +14,11 @@
 #define PROP_KIND(kind, name) kind,
 enum Kind { PELVORA_PROPS(PROP_KIND) KIND_COUNT };
 #undef PROP_KIND
+// The trees lead the list, Tree1 to Tree4: the ring of trees cycles through
+// them in that order.
+constexpr int TREE_KINDS = Tree4 + 1;
+static_assert(Tree1 == 0, "the trees lead the list of props");
+constexpr bool is_tree(Kind kind) { return kind < TREE_KINDS; }
 
 extern const char* const KIND_FILES[KIND_COUNT];
 

@@ -13,7 +13,7 @@ gtest_discover_tests(character_test TEST_PREFIX character. DISCOVERY_TIMEOUT 60)
 # Character files made on the spot for the fatal-stop runs.
 find_package(TinyGLTF REQUIRED)
 add_library(character_fixture STATIC ${PELVORA_CHARACTER_TESTS}/fixture.cpp)
-target_link_libraries(character_fixture PUBLIC TinyGLTF::TinyGLTF)
+target_link_libraries(character_fixture PUBLIC TinyGLTF::TinyGLTF PRIVATE pelvora_warnings)
 target_include_directories(character_fixture PUBLIC ${PELVORA_CHARACTER_TESTS})
 
 add_executable(character_run_test ${PELVORA_CHARACTER_TESTS}/run_test.cpp)

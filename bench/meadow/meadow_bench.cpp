@@ -19,7 +19,7 @@ static void synthetic_assets(Asset assets[KIND_COUNT])
 {
     for (int k = 0; k < KIND_COUNT; k++) {
         memset(&assets[k].model, 0, sizeof assets[k].model);
-        const float h = k <= Tree4 ? 5.0f : k == Fence ? 0.9f : 0.5f;
+        const float h = is_tree((Kind)k) ? 5.0f : k == Fence ? 0.9f : 0.5f;
         assets[k].bounds = {{-1.0f, 0.0f, -0.1f}, {1.0f, h, 0.1f + 0.1f * k}};
     }
 }

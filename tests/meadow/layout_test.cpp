@@ -12,24 +12,39 @@
 #include "rng.h"
 
 // Origins away from the models' lowest points, so grounding has work to do.
+// A row for every kind, in Kind order: a prop added to the list without its
+// row here stops the build.
+struct KindBounds {
+    Kind kind;
+    BoundingBox box;
+};
+constexpr KindBounds BOUNDS[] = {
+    {Tree1, {{-1.6f, -0.3f, -1.4f}, {1.5f, 5.1f, 1.7f}}},
+    {Tree2, {{-1.2f, 0.0f, -1.2f}, {1.2f, 3.0f, 1.2f}}},
+    {Tree3, {{-2.0f, 0.4f, -1.0f}, {2.0f, 8.4f, 1.0f}}},
+    {Tree4, {{-0.9f, -1.0f, -1.1f}, {0.9f, 2.0f, 1.1f}}},
+    {Bush1, {{-0.5f, 0.1f, -0.5f}, {0.5f, 0.9f, 0.5f}}},
+    {Bush2, {{-0.7f, -0.2f, -0.6f}, {0.7f, 0.6f, 0.6f}}},
+    {Rock1, {{-0.4f, -0.1f, -0.3f}, {0.4f, 0.5f, 0.3f}}},
+    {Rock2, {{-0.6f, 0.0f, -0.6f}, {0.6f, 0.7f, 0.6f}}},
+    {Fence, {{-0.9f, 0.05f, -0.06f}, {1.1f, 0.9f, 0.1f}}},  // 2 m long, off-centre
+    {Grass, {{-0.1f, 0.0f, -0.1f}, {0.1f, 0.3f, 0.1f}}},
+    {Flowers, {{-0.15f, 0.02f, -0.15f}, {0.15f, 0.42f, 0.15f}}},
+};
+constexpr bool rows_in_kind_order()
+{
+    for (int k = 0; k < KIND_COUNT; k++)
+        if (BOUNDS[k].kind != k) return false;
+    return true;
+}
+static_assert(sizeof BOUNDS / sizeof BOUNDS[0] == KIND_COUNT, "a row of bounds for every kind of prop");
+static_assert(rows_in_kind_order(), "the rows of bounds in Kind order");
+
 static void fill_bounds(Asset assets[KIND_COUNT])
 {
-    const BoundingBox boxes[KIND_COUNT] = {
-        {{-1.6f, -0.3f, -1.4f}, {1.5f, 5.1f, 1.7f}},     // Tree1
-        {{-1.2f, 0.0f, -1.2f}, {1.2f, 3.0f, 1.2f}},      // Tree2
-        {{-2.0f, 0.4f, -1.0f}, {2.0f, 8.4f, 1.0f}},      // Tree3
-        {{-0.9f, -1.0f, -1.1f}, {0.9f, 2.0f, 1.1f}},     // Tree4
-        {{-0.5f, 0.1f, -0.5f}, {0.5f, 0.9f, 0.5f}},      // Bush1
-        {{-0.7f, -0.2f, -0.6f}, {0.7f, 0.6f, 0.6f}},     // Bush2
-        {{-0.4f, -0.1f, -0.3f}, {0.4f, 0.5f, 0.3f}},     // Rock1
-        {{-0.6f, 0.0f, -0.6f}, {0.6f, 0.7f, 0.6f}},      // Rock2
-        {{-0.9f, 0.05f, -0.06f}, {1.1f, 0.9f, 0.1f}},    // Fence: 2 m long, off-centre
-        {{-0.1f, 0.0f, -0.1f}, {0.1f, 0.3f, 0.1f}},      // Grass
-        {{-0.15f, 0.02f, -0.15f}, {0.15f, 0.42f, 0.15f}},  // Flowers
-    };
     for (int k = 0; k < KIND_COUNT; k++) {
         memset(&assets[k].model, 0, sizeof assets[k].model);
-        assets[k].bounds = boxes[k];
+        assets[k].bounds = BOUNDS[k].box;
     }
 }
 
@@ -113,11 +128,11 @@ TEST_F(Layout, PlacesItemsInTheirOrder)
 
 TEST_F(Layout, RingTreesCycleThroughTheFourKinds)
 {
-    int per_kind[4] = {};
+    int per_kind[TREE_KINDS] = {};
     for (int i = 0; i < 70; i++) {
         const Prop& p = props[fence + 4 + i];
         const int kind = kind_of(assets, p);
-        ASSERT_EQ(kind, i % 4) << i;
+        ASSERT_EQ(kind, i % TREE_KINDS) << i;
         per_kind[kind] += 1;
         const float r = hypotf(p.position.x, p.position.z);
         EXPECT_GE(r, 12.9999f) << i;

@@ -105,7 +105,7 @@ protected:
         const Vector2 a = {eye.x, eye.z}, d = {far.x - eye.x, far.z - eye.z};
         const float len2 = d.x * d.x + d.y * d.y;
         for (const Prop& p : *props) {
-            if (p.asset > &prop_assets[Tree4]) continue;
+            if (!is_tree(kind_of(p))) continue;
             const BoundingBox& b = p.asset->bounds;
             const float crown = 0.5f * p.scale * fmaxf(b.max.x - b.min.x, b.max.z - b.min.z) + 0.3f;
             const Vector2 c = {p.position.x - a.x, p.position.z - a.y};
@@ -115,7 +115,8 @@ protected:
         return false;
     }
 
-    static bool is_kind(const Prop& p, Kind kind) { return p.asset == &prop_assets[kind]; }
+    static Kind kind_of(const Prop& p) { return (Kind)(p.asset - prop_assets); }
+    static bool is_kind(const Prop& p, Kind kind) { return kind_of(p) == kind; }
 
     static std::vector<Shot>* shots;
     static const std::vector<Prop>* props;
@@ -274,7 +275,7 @@ TEST_F(Shots, FenceAndTreesStandInTheMeadow)
                 fence_seen += seen;
                 fence_wood += wood;
             }
-            if (p.asset <= &prop_assets[Tree4]) {
+            if (is_tree(kind_of(p))) {
                 // Tree crowns: three quarters of the way up, where the sky would show without them.
                 const Vector3 crown = {p.position.x, 0.75f * height, p.position.z};
                 const Vector2 at = project(s, crown);

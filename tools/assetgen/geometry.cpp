@@ -75,8 +75,6 @@ Quat quat_from_basis(V3 x, V3 y, V3 z)
     return q;
 }
 
-Rgba rgb(int r, int g, int b) { return Rgba{uint8_t(r), uint8_t(g), uint8_t(b), 255}; }
-
 Rgba mix(Rgba a, Rgba b, double t)
 {
     auto channel = [t](uint8_t p, uint8_t q) { return uint8_t(std::lround(p + (q - p) * t)); };

@@ -59,7 +59,7 @@ V3 rotate(Quat q, V3 v);
 // The rotation whose matrix has the columns x, y, z (an orthonormal basis).
 Quat quat_from_basis(V3 x, V3 y, V3 z);
 
-Rgba rgb(int r, int g, int b);
+constexpr Rgba rgb(int r, int g, int b) { return Rgba{uint8_t(r), uint8_t(g), uint8_t(b), 255}; }
 Rgba mix(Rgba a, Rgba b, double t);
 Influence bone(int joint);
 Influence blend(int joint_a, int joint_b, double t);   // t = 0 all a, 1 all b

@@ -109,16 +109,22 @@ void write_png_bytes(void* context, void* data, int size)
     out->insert(out->end(), p, p + size);
 }
 
-}  // namespace
+// The file's nodes: the mesh, then, for a skinned model, a plain "Armature"
+// node that the joints hang under (raylib's animation loader reads the root
+// joint's parent), then joint j of the model as node FIRST_JOINT_NODE + j.
+// The skin lists the joints in the same order.
+constexpr int MESH_NODE = 0;
+constexpr int ARMATURE_NODE = 1;
+constexpr int FIRST_JOINT_NODE = 2;
+// Parents come before their children, so the first joint is the root, the
+// one that a clip's translations move.
+constexpr size_t ROOT_JOINT = 0;
 
-std::vector<unsigned char> encode_glb(const Model3D& model)
+int joint_node(size_t joint) { return FIRST_JOINT_NODE + int(joint); }
+
+// The pictures as PNG, each the source of one texture, all with one sampler.
+void add_textures(tinygltf::Model& gltf, const Model3D& model)
 {
-    tinygltf::Model gltf;
-    gltf.asset.version = "2.0";
-    gltf.asset.generator = "pelvora assetgen";
-    gltf.buffers.resize(1);
-    bool skinned = !model.joints.empty();
-
     for (const Texture& t : model.textures) {
         std::vector<unsigned char> png;
         stbi_write_png_to_func(write_png_bytes, &png, t.width, t.height, 4, t.rgba.data(), t.width * 4);
@@ -139,7 +145,10 @@ std::vector<unsigned char> encode_glb(const Model3D& model)
         sampler.wrapT = TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE;
         gltf.samplers.push_back(sampler);
     }
+}
 
+void add_materials(tinygltf::Model& gltf, const Model3D& model)
+{
     for (const Material& m : model.materials) {
         tinygltf::Material material;
         material.name = m.name;
@@ -154,7 +163,11 @@ std::vector<unsigned char> encode_glb(const Model3D& model)
         }
         gltf.materials.push_back(material);
     }
+}
 
+// One mesh of all the parts, and the node that shows it.
+void add_mesh(tinygltf::Model& gltf, const Model3D& model, bool skinned)
+{
     tinygltf::Mesh mesh;
     mesh.name = model.name;
     for (const Part& part : model.parts) {
@@ -172,82 +185,96 @@ std::vector<unsigned char> encode_glb(const Model3D& model)
     mesh_node.mesh = 0;
     if (skinned) mesh_node.skin = 0;
     gltf.nodes.push_back(mesh_node);
+}
 
+// The armature node, a node for every joint under it, and the skin.
+void add_skin(tinygltf::Model& gltf, const Model3D& model)
+{
+    if (model.joints[ROOT_JOINT].parent >= 0) throw std::runtime_error("the first joint is not a root");
+    tinygltf::Node armature;
+    armature.name = "Armature";
+    gltf.nodes.push_back(armature);
+    tinygltf::Skin skin;
+    std::vector<float> inverse_binds;
+    for (size_t j = 0; j < model.joints.size(); j++) {
+        const Joint& joint = model.joints[j];
+        tinygltf::Node node;
+        node.name = joint.name;
+        V3 local = joint.position;
+        if (joint.parent >= 0) local = sub(joint.position, model.joints[joint.parent].position);
+        node.translation = {double(float(local.x)), double(float(local.y)), double(float(local.z))};
+        for (size_t c = 0; c < model.joints.size(); c++) {
+            if (model.joints[c].parent == int(j)) node.children.push_back(joint_node(c));
+        }
+        gltf.nodes.push_back(node);
+        skin.joints.push_back(joint_node(j));
+        if (joint.parent < 0) gltf.nodes[ARMATURE_NODE].children.push_back(joint_node(j));
+        // The rest pose is a pure translation, so its inverse is the
+        // negated translation (column-major).
+        float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0,
+                       -float(joint.position.x), -float(joint.position.y), -float(joint.position.z), 1};
+        inverse_binds.insert(inverse_binds.end(), m, m + 16);
+    }
+    int view = add_view(gltf, inverse_binds.data(), inverse_binds.size() * 4, 0);
+    skin.inverseBindMatrices = add_accessor(gltf, view, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_MAT4, model.joints.size(), false);
+    skin.skeleton = ARMATURE_NODE;
+    skin.name = "Armature";
+    gltf.skins.push_back(skin);
+}
+
+// A clip as an animation: every joint's rotation, then the root's translation.
+void add_clip(tinygltf::Model& gltf, const Model3D& model, const Clip& clip)
+{
+    tinygltf::Animation anim;
+    anim.name = clip.name;
+    int tv = add_view(gltf, clip.times.data(), clip.times.size() * 4, 0);
+    int time_accessor = add_accessor(gltf, tv, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_SCALAR, clip.times.size(), false,
+                                     {double(clip.times.front())}, {double(clip.times.back())});
+    auto add_channel = [&](int output, size_t joint, const char* path) {
+        tinygltf::AnimationSampler sampler;
+        sampler.input = time_accessor;
+        sampler.output = output;
+        sampler.interpolation = "LINEAR";
+        anim.samplers.push_back(sampler);
+        tinygltf::AnimationChannel channel;
+        channel.sampler = int(anim.samplers.size() - 1);
+        channel.target_node = joint_node(joint);
+        channel.target_path = path;
+        anim.channels.push_back(channel);
+    };
+    for (size_t j = 0; j < model.joints.size(); j++) {
+        std::vector<float> q;
+        for (size_t k = 0; k < clip.times.size(); k++) {
+            Quat r = quat_normalize(clip.rotations[k][j]);
+            q.push_back(float(r.x)); q.push_back(float(r.y)); q.push_back(float(r.z)); q.push_back(float(r.w));
+        }
+        int qv = add_view(gltf, q.data(), q.size() * 4, 0);
+        add_channel(add_accessor(gltf, qv, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC4, clip.times.size(), false), j, "rotation");
+    }
+    add_channel(add_vec3s(gltf, clip.root_translations, false, false), ROOT_JOINT, "translation");
+    gltf.animations.push_back(anim);
+}
+
+}  // namespace
+
+std::vector<unsigned char> encode_glb(const Model3D& model)
+{
+    tinygltf::Model gltf;
+    gltf.asset.version = "2.0";
+    gltf.asset.generator = "pelvora assetgen";
+    gltf.buffers.resize(1);
+    bool skinned = !model.joints.empty();
+
+    add_textures(gltf, model);
+    add_materials(gltf, model);
+    add_mesh(gltf, model, skinned);
     tinygltf::Scene scene;
     scene.name = model.name;
-    scene.nodes.push_back(0);
-
+    scene.nodes.push_back(MESH_NODE);
     if (skinned) {
-        // The joints hang under a plain "Armature" node (raylib's animation
-        // loader reads the root joint's parent); joint j is node j + 2, and
-        // the skin lists them in the same order.
-        tinygltf::Node armature;
-        armature.name = "Armature";
-        gltf.nodes.push_back(armature);
-        scene.nodes.push_back(1);
-        tinygltf::Skin skin;
-        std::vector<float> inverse_binds;
-        for (size_t j = 0; j < model.joints.size(); j++) {
-            const Joint& joint = model.joints[j];
-            tinygltf::Node node;
-            node.name = joint.name;
-            V3 local = joint.position;
-            if (joint.parent >= 0) local = sub(joint.position, model.joints[joint.parent].position);
-            node.translation = {double(float(local.x)), double(float(local.y)), double(float(local.z))};
-            for (size_t c = 0; c < model.joints.size(); c++) {
-                if (model.joints[c].parent == int(j)) node.children.push_back(int(c + 2));
-            }
-            gltf.nodes.push_back(node);
-            skin.joints.push_back(int(j + 2));
-            if (joint.parent < 0) gltf.nodes[1].children.push_back(int(j + 2));
-            // The rest pose is a pure translation, so its inverse is the
-            // negated translation (column-major).
-            float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0,
-                           -float(joint.position.x), -float(joint.position.y), -float(joint.position.z), 1};
-            inverse_binds.insert(inverse_binds.end(), m, m + 16);
-        }
-        int view = add_view(gltf, inverse_binds.data(), inverse_binds.size() * 4, 0);
-        skin.inverseBindMatrices = add_accessor(gltf, view, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_MAT4, model.joints.size(), false);
-        skin.skeleton = 1;
-        skin.name = "Armature";
-        gltf.skins.push_back(skin);
-
-        for (const Clip& clip : model.clips) {
-            tinygltf::Animation anim;
-            anim.name = clip.name;
-            int tv = add_view(gltf, clip.times.data(), clip.times.size() * 4, 0);
-            int time_accessor = add_accessor(gltf, tv, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_SCALAR, clip.times.size(), false,
-                                             {double(clip.times.front())}, {double(clip.times.back())});
-            for (size_t j = 0; j < model.joints.size(); j++) {
-                std::vector<float> q;
-                for (size_t k = 0; k < clip.times.size(); k++) {
-                    Quat r = quat_normalize(clip.rotations[k][j]);
-                    q.push_back(float(r.x)); q.push_back(float(r.y)); q.push_back(float(r.z)); q.push_back(float(r.w));
-                }
-                int qv = add_view(gltf, q.data(), q.size() * 4, 0);
-                tinygltf::AnimationSampler sampler;
-                sampler.input = time_accessor;
-                sampler.output = add_accessor(gltf, qv, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC4, clip.times.size(), false);
-                sampler.interpolation = "LINEAR";
-                anim.samplers.push_back(sampler);
-                tinygltf::AnimationChannel channel;
-                channel.sampler = int(anim.samplers.size() - 1);
-                channel.target_node = int(j + 2);
-                channel.target_path = "rotation";
-                anim.channels.push_back(channel);
-            }
-            tinygltf::AnimationSampler sampler;
-            sampler.input = time_accessor;
-            sampler.output = add_vec3s(gltf, clip.root_translations, false, false);
-            sampler.interpolation = "LINEAR";
-            anim.samplers.push_back(sampler);
-            tinygltf::AnimationChannel channel;
-            channel.sampler = int(anim.samplers.size() - 1);
-            channel.target_node = 2;
-            channel.target_path = "translation";
-            anim.channels.push_back(channel);
-            gltf.animations.push_back(anim);
-        }
+        add_skin(gltf, model);
+        scene.nodes.push_back(ARMATURE_NODE);
+        for (const Clip& clip : model.clips) add_clip(gltf, model, clip);
     }
     gltf.scenes.push_back(scene);
     gltf.defaultScene = 0;
