@@ -24,8 +24,21 @@ endif()
 get_filename_component(dlib_faces "${dlib_photo}" DIRECTORY)
 get_filename_component(PELVORA_DLIB_EXAMPLES "${dlib_faces}" DIRECTORY)
 message(STATUS "test photos: ${PELVORA_DLIB_EXAMPLES}")
+# One face looking straight at the camera, cut out of the collage at build
+# time: dlib's photos of a single face are turned or tilted.
+add_executable(pelvora_face_photo ${PELVORA_DETECT_TESTS}/face_photo.cpp)
+target_link_libraries(pelvora_face_photo PRIVATE ${PELVORA_STB_LIB} pelvora_warnings)
+set(PELVORA_FACE_PHOTO ${CMAKE_CURRENT_BINARY_DIR}/photos/frontal_face.png)
+add_custom_command(OUTPUT ${PELVORA_FACE_PHOTO}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/photos
+  COMMAND pelvora_face_photo ${dlib_faces}/bald_guys.jpg ${PELVORA_FACE_PHOTO}
+  DEPENDS pelvora_face_photo ${dlib_faces}/bald_guys.jpg VERBATIM)
+add_custom_target(pelvora_face_photo_file ALL DEPENDS ${PELVORA_FACE_PHOTO})
+
 add_library(pelvora_detect_photos STATIC ${PELVORA_DETECT_TESTS}/photo.cpp)
-target_compile_definitions(pelvora_detect_photos PRIVATE PELVORA_DLIB_EXAMPLES="${PELVORA_DLIB_EXAMPLES}")
+add_dependencies(pelvora_detect_photos pelvora_face_photo_file)
+target_compile_definitions(pelvora_detect_photos PRIVATE PELVORA_DLIB_EXAMPLES="${PELVORA_DLIB_EXAMPLES}"
+  PELVORA_FACE_PHOTO="${PELVORA_FACE_PHOTO}")
 target_include_directories(pelvora_detect_photos PUBLIC ${PELVORA_DETECT_TESTS})
 target_link_libraries(pelvora_detect_photos PRIVATE pelvora_warnings)
 target_link_libraries(pelvora_detect_photos PUBLIC ${PELVORA_STB_LIB})

@@ -17,8 +17,8 @@
 #include "facedetect.h"
 #include "photo.h"
 
-// The face photos: one face looking at the camera (cut out of bald_guys.jpg)
-// and dlib's example faces with people in them (its dogs.jpg has none).
+// The face photos: one face looking at the camera (FACE_PHOTO, cut out of
+// bald_guys.jpg) and dlib's example faces with people in them (its dogs.jpg has none).
 static const char* const DLIB_FACE_PHOTOS[] = {
     "2007_007763.jpg", "2008_001009.jpg", "2008_001322.jpg", "2008_002079.jpg",
     "2008_002470.jpg", "2008_002506.jpg", "2008_004176.jpg", "2008_007676.jpg",
@@ -77,9 +77,9 @@ int main(int argc, char** argv)
     const char* detector = argv[1];
     const char* flavour = argv[2];
 
-    std::vector<Photo> faces = {scale_photo(frontal_face(), 480)};
+    std::vector<Photo> faces = {scale_photo(load_photo(FACE_PHOTO), 480)};
     if (!faces[0].width) {
-        fprintf(stderr, "detect_compare: cannot read %s/bald_guys.jpg\n", DLIB_FACES);
+        fprintf(stderr, "detect_compare: cannot read %s\n", FACE_PHOTO);
         return 1;
     }
     std::vector<std::string> face_paths;

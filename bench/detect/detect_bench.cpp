@@ -62,7 +62,7 @@ static long resident_kib()
 
 int main(int argc, char** argv)
 {
-    Photo face = scale_photo(frontal_face(), 480);
+    Photo face = scale_photo(load_photo(FACE_PHOTO), 480);
     Photo group = load_photo(std::string(DLIB_FACES) + "/2008_001322.jpg");
     Photo street = load_photo(NO_FACE_PHOTO);
     if (!face.width || !group.width || !street.width) {

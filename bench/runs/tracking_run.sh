@@ -7,8 +7,8 @@
 set -u
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=$1 exe=$2 out=$3 seconds=$4
-# dlib's example collage of faces, found by its package (libdlib19.x).
-face=$(dpkg-query -S "*/examples/faces/bald_guys.jpg" 2>/dev/null | sed -n "1s/^.*: //p")
+# The test photo of one face, cut out of dlib's bald_guys.jpg by the build.
+face=$build/tests/photos/frontal_face.png
 
 "$top/scripts/virtual-camera.sh" --tool "$build/virtual-camera" --name bench-run-cam --rate 30 "$face" \
     >"$out/camera.log" 2>&1 &

@@ -52,7 +52,7 @@ std::string prepare_model()
 TEST(ModelFault, SaysSoOnceAndFindsNoFaces)
 {
     std::string reason = prepare_model();
-    Photo photo = scale_photo(frontal_face(), 480);
+    Photo photo = scale_photo(load_photo(FACE_PHOTO), 480);
     ASSERT_GT(photo.width, 0);
 
     // One file a process: the three fault tests run side by side.

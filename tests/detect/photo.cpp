@@ -7,9 +7,7 @@
 // The examples folder is found at configure time from the package's files:
 // Debian names the package (and so the folder) after dlib's soname.
 const char* const DLIB_FACES = PELVORA_DLIB_EXAMPLES "/faces";
-// Not Tom_Cruise_avp_2014_4.jpg: GStreamer decodes that one to slightly
-// different pixels from run to run.
-const char* const FACE_PHOTO = PELVORA_DLIB_EXAMPLES "/faces/bald_guys.jpg";
+const char* const FACE_PHOTO = PELVORA_FACE_PHOTO;  // made from bald_guys.jpg at build time
 const char* const NO_FACE_PHOTO = PELVORA_DLIB_EXAMPLES "/mmod_cars_test_image.jpg";
 
 Photo load_photo(const std::string& path)
@@ -86,16 +84,3 @@ Photo mirrored(const Photo& photo)
     return out;
 }
 
-Photo frontal_face()
-{
-    const Photo collage = load_photo(std::string(DLIB_FACES) + "/bald_guys.jpg");
-    if (collage.width == 0) return collage;
-    const int x0 = 248, y0 = 663, side = 495;
-    Photo out;
-    out.width = out.height = side;
-    out.bgr.resize((size_t)side * side * 3);
-    for (int y = 0; y < side; y++)
-        memcpy(&out.bgr[(size_t)y * side * 3], &collage.bgr[((size_t)(y0 + y) * collage.width + x0) * 3],
-               (size_t)side * 3);
-    return out;
-}

@@ -26,9 +26,5 @@ Photo fit_photo(const Photo& photo, int width, int height);
 
 // dlib's example photos, wherever its runtime package keeps them.
 extern const char* const DLIB_FACES;     // folder of its example faces
-extern const char* const FACE_PHOTO;     // a collage of large faces, most of them frontal
+extern const char* const FACE_PHOTO;     // one face looking straight at the camera (a PNG)
 extern const char* const NO_FACE_PHOTO;  // a street with cars, no face to find
-
-// One face looking straight at the camera: a portrait cut out of the collage
-// of dlib's bald_guys.jpg, 495 x 495. Empty when the photo cannot be read.
-Photo frontal_face();

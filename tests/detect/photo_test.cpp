@@ -53,8 +53,8 @@ std::vector<Record> records_of(const unsigned char* buffer)
 
 TEST(FaceDetect, FindsAFaceLookingAtTheCamera)
 {
-    Photo native = frontal_face();
-    ASSERT_GT(native.width, 0) << "cannot read " << DLIB_FACES << "/bald_guys.jpg";
+    Photo native = must_load(FACE_PHOTO);
+    ASSERT_GT(native.width, 0);
     for (Photo photo : {scale_photo(native, 480), native}) {
         SCOPED_TRACE(photo.width);
         float turn = UNTOUCHED_TURN, up = UNTOUCHED_UP;
