@@ -56,8 +56,13 @@ if [ "$inside" -eq 0 ]; then
         "$0" --inside --exe "$exe" --tool "$tool" --seconds "$seconds" --phase "$phase" --log "$log"
 fi
 
-FACE_PHOTO=/usr/share/doc/facedetect/examples/grace_hopper_512x512.jpg
-NO_FACE_PHOTO=/usr/share/doc/facedetect/examples/640px-IceBlockNearJoekullsarlon.jpg
+# The tests' photos: the face the build cuts out of one of dlib's examples,
+# beside the virtual camera in its build folder, and dlib's street of cars.
+FACE_PHOTO=$(dirname "$tool")/tests/photos/frontal_face.png
+examples=$(dpkg-query -S '*/examples/faces/bald_guys.jpg' 2>/dev/null | sed -n '1s/^.*: //p')
+NO_FACE_PHOTO=${examples%/faces/bald_guys.jpg}/mmod_cars_test_image.jpg
+[ -f "$FACE_PHOTO" ] || die "no face photo at $FACE_PHOTO (built with the tests)"
+[ -f "$NO_FACE_PHOTO" ] || die "no photo without a face: dlib's examples are missing (libdlib-dev)"
 work=$(mktemp -d "${TMPDIR:-/tmp}/pelvora-soak-run.XXXXXX") || die "mktemp failed"
 camera_pid=""
 program_pid=""

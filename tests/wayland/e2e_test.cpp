@@ -1,6 +1,6 @@
 // Face tracking in the real executable as a Wayland client: the nested weston
 // of with-weston.sh, a private PipeWire session and the virtual camera
-// playing a face and then an ice block. The program sees no DISPLAY, so GLFW
+// playing a face and then a street without one. The program sees no DISPLAY, so GLFW
 // can only have taken Wayland; Escape reaches it through weston's window.
 #include <gtest/gtest.h>
 
