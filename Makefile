@@ -5,6 +5,8 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 SHOTS ?= shots
 CMAKE_FLAGS ?=
+# More for ctest, such as -LE slow to leave out the clean-root install test.
+CTEST_FLAGS ?=
 VERSION := $(shell grep '^project' CMakeLists.txt | grep -o 'VERSION [0-9.]*' | cut -d' ' -f2)
 
 .PHONY: setup build run shots test check check-trixie bench package clean
@@ -29,7 +31,7 @@ shots: build
 	tests/with-xvfb.sh ./$(BUILD)/pelvora-generic --shots $(abspath $(SHOTS))
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) $(CTEST_FLAGS)
 
 # The sanitizer build (build-asan) doubles the work; on fewer than 8 cores the
 # two would not finish in CI's 90 minutes, so there it is only announced.
@@ -43,14 +45,15 @@ check: test
 # (scripts/in-root.sh, which caches the root outside the checkout). It costs
 # about as much as the plain suite again, so it too wants 8 cores; making the
 # root wants root and debootstrap. The face detector's source goes in with it
-# when it is set.
+# when it is set. The clean-root install test (label slow) is left out there:
+# it would make a root inside the root, and the Debian 12 half runs it.
 LFD_IN_ROOT = $(if $(LIBFACEDETECTION_SRC),--with $(LIBFACEDETECTION_SRC))
 LFD_ENV_IN_ROOT = $(if $(LIBFACEDETECTION_SRC),LIBFACEDETECTION_SRC=/root/pelvora/$(notdir $(LIBFACEDETECTION_SRC)))
 check-trixie:
 	@if [ $$(nproc) -lt 8 ]; then echo "check: $$(nproc) cores, so no Debian 13 suite here: run scripts/in-root.sh trixie make test"; \
 	elif [ $$(id -u) -ne 0 ]; then echo "check: not root, so no Debian 13 suite here (making its root with debootstrap needs root)"; \
 	elif ! PATH="$$PATH:/usr/sbin:/sbin" command -v debootstrap >/dev/null; then echo "check: debootstrap is not installed, so no Debian 13 suite here"; \
-	else scripts/in-root.sh $(LFD_IN_ROOT) trixie env $(LFD_ENV_IN_ROOT) make test JOBS=$(JOBS); fi
+	else scripts/in-root.sh $(LFD_IN_ROOT) trixie env $(LFD_ENV_IN_ROOT) make test JOBS=$(JOBS) CTEST_FLAGS='-LE slow'; fi
 
 bench: build
 	bash scripts/bench.sh $(BUILD)
