@@ -66,7 +66,7 @@ package: setup
 	cmake -C packaging/package-build.cmake -S . -B $(PACKAGE_BUILD) $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(PACKAGE_BUILD) --target pelvora_package -j $(JOBS)
 	cd $(PACKAGE_BUILD) && cpack -G DEB
-	lintian --pedantic --fail-on error,warning $(PACKAGE_BUILD)/pelvora_$(VERSION)_amd64.deb
+	tests/package/lintian.sh $(PACKAGE_BUILD)/pelvora_$(VERSION)_amd64.deb
 
 clean:
 	rm -rf $(BUILD) $(PACKAGE_BUILD)

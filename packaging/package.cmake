@@ -49,9 +49,36 @@ if(pelvora_day_digits EQUAL 1)
 endif()
 set(PELVORA_RELEASE_DATE ${pelvora_year}-${pelvora_month}-${pelvora_day})
 
-# pelvora_metainfo(OUT URL): the AppStream file, with the screenshots at URL
-# when URL is not empty.
-function(pelvora_metainfo out url)
+# The project's web page, once it has one: AppStream 1.0 (Debian 13) warns
+# about a component without it, and lintian there passes the warning on.
+set(PELVORA_HOMEPAGE_URL "" CACHE STRING "the project's web page, for the AppStream file and the package (empty: none)")
+# Who made it, in the form the release's AppStream reads: 1.0 deprecates
+# developer_name for a developer block, which 0.16 (Debian 12) does not know.
+# Without appstreamcli, the release tells: Debian 13 has AppStream 1.0.
+execute_process(COMMAND appstreamcli --version OUTPUT_VARIABLE pelvora_appstream ERROR_QUIET)
+string(REGEX MATCH "[0-9]+" pelvora_appstream_major "${pelvora_appstream}")
+if(pelvora_appstream_major STREQUAL "")
+  file(STRINGS /etc/os-release pelvora_release REGEX "^VERSION_ID=")
+  string(REGEX MATCH "[0-9]+" pelvora_release "${pelvora_release}")
+  set(pelvora_appstream_major 0)
+  if(pelvora_release GREATER_EQUAL 13)
+    set(pelvora_appstream_major 1)
+  endif()
+endif()
+if(pelvora_appstream_major GREATER_EQUAL 1)
+  set(PELVORA_DEVELOPER_XML "  <developer id=\"org.pelvora\">\n    <name>The Pelvora developers</name>\n  </developer>\n")
+else()
+  set(PELVORA_DEVELOPER_XML "  <developer_name>The Pelvora developers</developer_name>\n")
+endif()
+
+# pelvora_metainfo(OUT SCREENSHOTS HOMEPAGE): the AppStream file, with the
+# screenshots in the web folder SCREENSHOTS and the web page HOMEPAGE when
+# they are not empty.
+function(pelvora_metainfo out url homepage)
+  set(PELVORA_HOMEPAGE_XML "")
+  if(homepage)
+    set(PELVORA_HOMEPAGE_XML "  <url type=\"homepage\">${homepage}</url>\n")
+  endif()
   set(PELVORA_SCREENSHOTS_XML "")
   if(url)
     string(APPEND PELVORA_SCREENSHOTS_XML "  <screenshots>\n")
@@ -70,7 +97,7 @@ function(pelvora_metainfo out url)
   endif()
   configure_file(${PELVORA_PACKAGING}/${PELVORA_DESKTOP_ID}.metainfo.xml ${out} @ONLY)
 endfunction()
-pelvora_metainfo(${PELVORA_DOC}/${PELVORA_DESKTOP_ID}.metainfo.xml "${PELVORA_SCREENSHOT_URL}")
+pelvora_metainfo(${PELVORA_DOC}/${PELVORA_DESKTOP_ID}.metainfo.xml "${PELVORA_SCREENSHOT_URL}" "${PELVORA_HOMEPAGE_URL}")
 
 set(PELVORA_GZIPPED)
 foreach(name pelvora.6 changelog)
@@ -139,6 +166,9 @@ list(JOIN PELVORA_RUNTIME_LIBRARIES ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 # GNOME draws no title bar for its clients under Wayland; GLFW has libdecor
 # draw one when it can load libdecor and one of its plugins; without them the
 # window has only GLFW's plain border, with no title and no buttons.
+if(PELVORA_HOMEPAGE_URL)
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${PELVORA_HOMEPAGE_URL})
+endif()
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
   "pipewire, wireplumber, libdecor-0-0, libdecor-0-plugin-1-cairo | libdecor-0-plugin-1")
 # cpack reads this file as it starts: SOURCE_DATE_EPOCH then sets the time

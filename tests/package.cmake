@@ -22,7 +22,7 @@ add_test(NAME package.changelog
   COMMAND ${PELVORA_PACKAGE_TESTS}/changelog.sh ${PROJECT_SOURCE_DIR}/packaging/changelog ${PROJECT_VERSION})
 
 add_test(NAME package.lintian
-  COMMAND lintian --pedantic --fail-on error,warning ${PELVORA_PACKAGE_DIR}/${PELVORA_DEB})
+  COMMAND ${PELVORA_PACKAGE_TESTS}/lintian.sh ${PELVORA_PACKAGE_DIR}/${PELVORA_DEB} "${PELVORA_HOMEPAGE_URL}")
 set_tests_properties(package.lintian PROPERTIES FIXTURES_REQUIRED package TIMEOUT 600)
 
 add_test(NAME package.hardening
@@ -52,12 +52,12 @@ set_tests_properties(package.launcher PROPERTIES FIXTURES_REQUIRED package
 # listed only once PELVORA_SCREENSHOT_URL says where they are published, the
 # same file with them at a stand-in address.
 add_test(NAME package.appstream
-  COMMAND ${CMAKE_CURRENT_LIST_DIR}/package/appstream.sh validate-tree ${PELVORA_PACKAGE_DIR}/root)
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/package/appstream.sh validate-tree ${PELVORA_PACKAGE_DIR}/root "${PELVORA_HOMEPAGE_URL}")
 set_tests_properties(package.appstream PROPERTIES FIXTURES_REQUIRED package SKIP_RETURN_CODE 77 TIMEOUT 120)
 set(PELVORA_SCREENSHOTS_METAINFO ${PROJECT_BINARY_DIR}/test-appstream/${PELVORA_DESKTOP_ID}.metainfo.xml)
-pelvora_metainfo(${PELVORA_SCREENSHOTS_METAINFO} https://example.org/pelvora)
+pelvora_metainfo(${PELVORA_SCREENSHOTS_METAINFO} https://example.org/pelvora https://example.org/pelvora)
 add_test(NAME package.appstream.screenshots
-  COMMAND ${CMAKE_CURRENT_LIST_DIR}/package/appstream.sh validate ${PELVORA_SCREENSHOTS_METAINFO})
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/package/appstream.sh validate ${PELVORA_SCREENSHOTS_METAINFO} https://example.org/pelvora)
 set_tests_properties(package.appstream.screenshots PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
 
 # The package's copyright file against the static libraries the linker put

@@ -23,6 +23,11 @@ if [ -f "$crt" ] && ! readelf -n "$crt" | grep -q 'x86 feature: IBT, SHSTK'; the
     echo "$crt has no IBT/SHSTK note: hardening-check runs with --nocfprotection"
     skip_cf=(--nocfprotection)
 fi
+# Branch protection is AArch64's (BTI, PAC); Debian 13's hardening-check asks
+# for it on every architecture.
+if [ "$(uname -m)" = x86_64 ] && grep -q nobranchprotection "$(command -v hardening-check)"; then
+    skip_cf+=(--nobranchprotection)
+fi
 for flavour in generic avx2; do
     exe=$root/usr/lib/pelvora/pelvora-$flavour
     hardening-check "${skip_cf[@]}" "$exe" || failed=1

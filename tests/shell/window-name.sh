@@ -3,7 +3,8 @@
 # which docks match against the menu entry ID.desktop, must be ID. PLATFORM
 # x11 (under with-xvfb.sh): both parts of the window's WM_CLASS, as xprop
 # reads them. PLATFORM wayland (under with-weston.sh): the app_id the client
-# sends with xdg_toplevel.set_app_id, as WAYLAND_DEBUG=1 logs it. The program
+# sends with xdg_toplevel.set_app_id, as WAYLAND_DEBUG=1 logs it (as
+# xdg_toplevel@N, or xdg_toplevel#N from libwayland 1.23 on). The program
 # runs in screenshot mode into a folder of its own and is stopped once the
 # name is read.
 set -u
@@ -39,9 +40,9 @@ wayland)
     [ -n "${WAYLAND_DISPLAY:-}" ] || fail "WAYLAND_DISPLAY is not set"
     env -u DISPLAY WAYLAND_DEBUG=1 "$exe" --shots "$work/shots" >"$work/stdout" 2>"$work/stderr" &
     pid=$!
-    sent_app_id() { grep -q -E -- '-> xdg_toplevel@[0-9]+\.set_app_id\(' "$work/stderr"; }
+    sent_app_id() { grep -q -E -- '-> xdg_toplevel[@#][0-9]+\.set_app_id\(' "$work/stderr"; }
     wait_for sent_app_id || fail "the client sent no xdg_toplevel.set_app_id"
-    got=$(grep -o -E -- '-> xdg_toplevel@[0-9]+\.set_app_id\(.*\)' "$work/stderr" | sed 's/^.*set_app_id/set_app_id/' | sort -u)
+    got=$(grep -o -E -- '-> xdg_toplevel[@#][0-9]+\.set_app_id\(.*\)' "$work/stderr" | sed 's/^.*set_app_id/set_app_id/' | sort -u)
     want="set_app_id(\"$id\")"
     ;;
 *)
