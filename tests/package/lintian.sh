@@ -7,7 +7,8 @@
 set -u
 deb=$1 homepage=${2:-}
 suppress=()
-if [ -z "$homepage" ]; then
+# Debian 12's lintian has no such tag, and refuses to suppress one it lacks.
+if [ -z "$homepage" ] && lintian-explain-tags appstream-metadata-validation-failed >/dev/null 2>&1; then
     suppress=(--suppress-tags appstream-metadata-validation-failed)
 fi
 exec lintian --pedantic --fail-on error,warning "${suppress[@]}" "$deb"
