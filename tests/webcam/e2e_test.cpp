@@ -48,7 +48,7 @@ TEST(EndToEnd, TheWatcherFollowsTheCameraAndEscapeEndsTheRun)
 
     // What the detector makes of the same picture, converted without PipeWire.
     const std::vector<uint8_t> frame = gst_frame(FACE_PHOTO, "YUY2", 640, 480);
-    const BlockSet set = gst_blocks(frame, FORMAT_CASES[0].id, 640, 480);
+    const BlockSet set = gst_blocks(frame, FORMAT_NAMES[0].id, 640, 480);
     int32_t height = 0;
     std::vector<uint8_t> bgr = convert(set.buffer, &height);
     float turn = 0, up = 0;

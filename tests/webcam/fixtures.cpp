@@ -13,12 +13,6 @@
 
 #include <spa/param/video/raw.h>
 
-const FormatCase FORMAT_CASES[9] = {
-    {"YUY2", SPA_VIDEO_FORMAT_YUY2}, {"I420", SPA_VIDEO_FORMAT_I420}, {"NV12", SPA_VIDEO_FORMAT_NV12},
-    {"RGB", SPA_VIDEO_FORMAT_RGB},   {"BGR", SPA_VIDEO_FORMAT_BGR},   {"RGBx", SPA_VIDEO_FORMAT_RGBx},
-    {"BGRx", SPA_VIDEO_FORMAT_BGRx}, {"RGBA", SPA_VIDEO_FORMAT_RGBA}, {"BGRA", SPA_VIDEO_FORMAT_BGRA},
-};
-
 static int64_t up2(int64_t n) { return (n + 1) / 2 * 2; }
 static int64_t up4(int64_t n) { return (n + 3) / 4 * 4; }
 
