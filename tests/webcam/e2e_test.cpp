@@ -18,13 +18,7 @@
 #include "fixtures.h"
 #include "silence.h"
 
-static std::string exe()
-{
-    const char* path = getenv("PELVORA_EXE");
-    return path ? path : "";
-}
-
-
+static std::string exe() { return env_path("PELVORA_EXE"); }
 
 static void end_with_escape(Child* program)
 {
@@ -38,7 +32,6 @@ static void end_with_escape(Child* program)
 
 TEST(EndToEnd, TheWatcherFollowsTheCameraAndEscapeEndsTheRun)
 {
-    ASSERT_NE(exe(), "") << "PELVORA_EXE is not set";
     RunGuard guard;
     Session& session = guard.session;
     ASSERT_TRUE(start_session(&session));
@@ -89,7 +82,6 @@ TEST(EndToEnd, TheWatcherFollowsTheCameraAndEscapeEndsTheRun)
 
 TEST(EndToEnd, WithoutADaemonTrackingIsOffAndTheSceneRunsOn)
 {
-    ASSERT_NE(exe(), "") << "PELVORA_EXE is not set";
     RunGuard guard;
     Child& program = guard.program;
     program = spawn_child({exe()}, no_daemon_env());

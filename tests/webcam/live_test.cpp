@@ -32,13 +32,6 @@ protected:
     }
 };
 
-static int64_t raw_ns()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC_RAW, &t);
-    return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
-}
-
 // A child that opens the webcam and reports every webcam_face on standard
 // output as "face R TURN UP START END" (monotonic nanoseconds).
 static Child start_reader(const std::vector<std::string>& env, const char* name)
@@ -245,9 +238,9 @@ static Child start_watcher(const std::string& name)
         int last = -1;
         for (;;) {
             FaceSample sample;
-            const int64_t before = raw_ns();
+            const int64_t before = face_clock_ns();
             const bool fresh = face_get(&sample);
-            const int64_t after = raw_ns();
+            const int64_t after = face_clock_ns();
             char line[256];
             snprintf(line, sizeof line, "get %d %d %.6f %.6f %lld %lld %lld\n", fresh, sample.seen,
                      sample.turn, sample.up, (long long)sample.stamp, (long long)before, (long long)after);
