@@ -18,7 +18,7 @@ static const int64_t FRESH_NS = 400000000;
 static FaceSample face_latest = {};
 static pthread_mutex_t face_lock = PTHREAD_MUTEX_INITIALIZER;
 
-static int64_t raw_now_ns()
+int64_t face_clock_ns()
 {
     timespec t;
     clock_gettime(CLOCK_MONOTONIC_RAW, &t);
@@ -29,7 +29,7 @@ bool face_get(FaceSample* sample)
 {
     pthread_mutex_lock(&face_lock);
     *sample = face_latest;
-    const bool fresh = face_latest.seen && raw_now_ns() - face_latest.stamp < FRESH_NS;
+    const bool fresh = face_latest.seen && face_clock_ns() - face_latest.stamp < FRESH_NS;
     pthread_mutex_unlock(&face_lock);
     return fresh;
 }
@@ -41,7 +41,7 @@ void face_watch()
         FaceSample sample = {};
         const int32_t r = webcam_face(&sample.turn, &sample.up);
         if (r == 1) {
-            sample.stamp = raw_now_ns();
+            sample.stamp = face_clock_ns();
             sample.seen = true;
             pthread_mutex_lock(&face_lock);
             face_latest = sample;

@@ -6,9 +6,12 @@
 struct FaceSample {
     float turn;     // degrees, positive toward the picture's right
     float up;       // degrees, 9 for a frontal face
-    int64_t stamp;  // CLOCK_MONOTONIC_RAW nanoseconds
+    int64_t stamp;  // face_clock_ns() when the face was seen
     bool seen;
 };
+
+// The clock samples are stamped by: CLOCK_MONOTONIC_RAW nanoseconds.
+int64_t face_clock_ns();
 
 // Opens the webcam (name "" for any camera) and starts the watcher thread.
 void face_start(const char* webcam_name);

@@ -62,10 +62,8 @@ set_tests_properties(package.appstream.screenshots PROPERTIES SKIP_RETURN_CODE 7
 
 # The package's copyright file against the static libraries the linker put
 # into the executables, as their linker maps list them.
-set(PELVORA_LINK_MAPS)
-foreach(flavour IN LISTS PELVORA_FLAVOURS)
-  list(APPEND PELVORA_LINK_MAPS ${PROJECT_BINARY_DIR}/pelvora-${flavour}.map)
-endforeach()
+list(TRANSFORM PELVORA_FLAVOURS REPLACE "^.+$" "${PROJECT_BINARY_DIR}/pelvora-\\0.map"
+  OUTPUT_VARIABLE PELVORA_LINK_MAPS)
 add_test(NAME package.copyright
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/package/copyright.sh ${PELVORA_PACKAGE_DIR}/root/usr/share/doc/pelvora/copyright
           ${PROJECT_BINARY_DIR} ${PELVORA_LINK_MAPS})

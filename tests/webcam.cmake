@@ -5,7 +5,7 @@ set(PELVORA_WEBCAM_TESTS ${CMAKE_CURRENT_LIST_DIR}/webcam)
 
 add_library(pelvora_webcam_fixtures STATIC ${PELVORA_WEBCAM_TESTS}/fixtures.cpp)
 target_include_directories(pelvora_webcam_fixtures PUBLIC ${PELVORA_WEBCAM_TESTS})
-target_link_libraries(pelvora_webcam_fixtures PUBLIC pelvora_convert pelvora_test_support pelvora_detect_photos)
+target_link_libraries(pelvora_webcam_fixtures PUBLIC pelvora_convert_generic pelvora_test_support pelvora_detect_photos)
 target_link_libraries(pelvora_webcam_fixtures PRIVATE pelvora_warnings)
 target_compile_definitions(pelvora_webcam_fixtures PRIVATE
   PELVORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VIRTUAL_CAMERA_EXE="$<TARGET_FILE:virtual-camera>")
@@ -58,14 +58,12 @@ set_tests_properties(webcam.e2e.look PROPERTIES RUN_SERIAL TRUE
 # x86-64 and as built for AVX2.
 set(convert_exact_sources ${PELVORA_WEBCAM_TESTS}/convert_exact_test.cpp ${PELVORA_WEBCAM_TESTS}/convert_reference.cpp)
 add_executable(webcam_convert_exact_test ${convert_exact_sources})
-target_link_libraries(webcam_convert_exact_test PRIVATE pelvora_convert GTest::gtest_main)
+target_link_libraries(webcam_convert_exact_test PRIVATE pelvora_convert_generic GTest::gtest_main)
 target_link_libraries(webcam_convert_exact_test PRIVATE pelvora_warnings)
 gtest_discover_tests(webcam_convert_exact_test TEST_PREFIX "webcam.convert." PROPERTIES TIMEOUT 120)
 
-add_executable(webcam_convert_exact_avx2_test ${convert_exact_sources} ${PROJECT_SOURCE_DIR}/webcam/convert.cpp)
-target_include_directories(webcam_convert_exact_avx2_test PRIVATE ${PROJECT_SOURCE_DIR}/webcam)
-target_include_directories(webcam_convert_exact_avx2_test SYSTEM PRIVATE ${PIPEWIRE_INCLUDE_DIRS})
-target_link_libraries(webcam_convert_exact_avx2_test PRIVATE GTest::gtest_main)
+add_executable(webcam_convert_exact_avx2_test ${convert_exact_sources})
+target_link_libraries(webcam_convert_exact_avx2_test PRIVATE pelvora_convert_avx2 GTest::gtest_main)
 target_compile_options(webcam_convert_exact_avx2_test PRIVATE ${PELVORA_FLAVOUR_FLAGS_avx2})
 target_link_libraries(webcam_convert_exact_avx2_test PRIVATE pelvora_warnings)
 gtest_discover_tests(webcam_convert_exact_avx2_test TEST_PREFIX "webcam.convert.avx2." PROPERTIES TIMEOUT 120)

@@ -22,8 +22,6 @@ static Child camera;
 static bool watching;
 static double idle_s, watched_s, worst_s, slow_share;
 
-static double seconds_of(const timespec& t) { return (double)t.tv_sec + (double)t.tv_nsec * 1e-9; }
-
 // Before the watcher starts nobody else takes the lock.
 static void bench_face_get_alone(benchmark::State& state)
 {
@@ -82,11 +80,9 @@ static void bench_face_get_worst(benchmark::State& state)
     double worst = 0;
     int64_t slow = 0;
     for (auto _ : state) {
-        timespec a, b;
-        clock_gettime(CLOCK_MONOTONIC, &a);
+        const double before = now_s();
         benchmark::DoNotOptimize(face_get(&sample));
-        clock_gettime(CLOCK_MONOTONIC, &b);
-        const double took = seconds_of(b) - seconds_of(a);
+        const double took = now_s() - before;
         worst = std::max(worst, took);
         slow += took > 1e-6;
     }

@@ -29,18 +29,11 @@ static Motion motion;
 // Seconds per iteration of the final run of each benchmark, for the figures.
 static double simulation_s, skinning_s, shadow_s, lit_s, frame_s, shot_s;
 
-static int64_t raw_now_ns()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC_RAW, &t);
-    return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
-}
-
 // The frame's simulation, interactive, with a face that looks straight at
 // the camera, so that presence, the turn and the nod all take their full branch.
 static void simulate_seen()
 {
-    const FaceReading face = {{0.0f, 9.0f, raw_now_ns(), true}, true};
+    const FaceReading face = {{0.0f, 9.0f, face_clock_ns(), true}, true};
     simulate_frame(&motion, stage.character, DT, false, &face);
 }
 

@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <unistd.h>
@@ -18,6 +20,7 @@
 #include "raymath.h"
 #include "rlgl.h"
 
+#include "process.h"
 #include "props.h"
 #include "view_shader.h"
 
@@ -348,8 +351,9 @@ TEST_F(Assets, GeneratorWritesTheSameBytesEveryRun)
     std::string generator = env_or_die("PELVORA_ASSETGEN");
     std::string dir = std::string(::testing::TempDir()) + "pelvora-assets-" + std::to_string(getpid());
     for (int run = 0; run < 2; run++) {
-        std::string cmd = "'" + generator + "' '" + dir + "/" + std::to_string(run) + "' 2>/dev/null";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        RunOptions options;
+        options.timeout_s = 600;
+        ASSERT_EQ(run_program({generator, dir + "/" + std::to_string(run)}, options).status, 0);
     }
     for (const char* file : MODEL_FILES) {
         std::vector<char> a = read_bytes(dir + "/0/" + file), b = read_bytes(dir + "/1/" + file);
@@ -357,7 +361,8 @@ TEST_F(Assets, GeneratorWritesTheSameBytesEveryRun)
         EXPECT_TRUE(a == b) << file << " differs between runs";
         EXPECT_TRUE(a == read_bytes(asset_path(file))) << file << " differs from the build's copy";
     }
-    std::system(("rm -rf '" + dir + "'").c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
 }
 
 // ------------------------------------------------------------ the pictures

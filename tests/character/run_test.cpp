@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -24,21 +25,17 @@ static std::string build_dir()
     return exe.substr(0, exe.rfind('/'));
 }
 
-static void run_or_fail(const std::string& command)
-{
-    ASSERT_EQ(system(command.c_str()), 0) << command;
-}
-
 // A copy of the executable with an assets/ folder of our own beside it; with
 // props, the scenery models of the build are copied in as well.
 static std::string stage(const std::string& tag, bool props)
 {
     const std::string dir = make_temp_dir(tag);
-    run_or_fail("cp '" + program() + "' '" + dir + "/' && mkdir -p '" + dir + "/assets/character'");
+    run_or_fail({"cp", program(), dir + "/"});
+    std::filesystem::create_directories(dir + "/assets/character");
     if (props) {
         const std::string nature = build_dir() + "/assets/nature";
         EXPECT_TRUE(file_exists(nature)) << "the scenery models are built into " << nature;
-        run_or_fail("cp -r '" + nature + "' '" + dir + "/assets/'");
+        run_or_fail({"cp", "-r", nature, dir + "/assets/"});
     }
     return dir;
 }

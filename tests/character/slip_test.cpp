@@ -6,7 +6,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include <raylib.h>
 
@@ -124,7 +126,9 @@ protected:
 TEST_F(FootSlip, AStraightStanceSlipsOnlyByTheTurnOfThePath)
 {
     const std::string dir = make_temp_dir("slip");
-    ASSERT_EQ(system(("mkdir -p '" + dir + "/assets/character'").c_str()), 0);
+    std::error_code made;
+    std::filesystem::create_directories(dir + "/assets/character", made);
+    ASSERT_FALSE(made) << made.message();
     ASSERT_TRUE(write_fixture(walking_fixture(), dir + "/assets/character/adventurer.glb"));
     const Slip slip = measure_slip(dir, 1800);
     report("fixture", slip);

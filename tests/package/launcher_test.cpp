@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -27,11 +28,6 @@ static void write_file(const std::string& path, const std::string& text)
     ASSERT_TRUE(file.good()) << path;
 }
 
-static void shell(const std::string& command)
-{
-    ASSERT_EQ(system(command.c_str()), 0) << command;
-}
-
 // A tree laid out as the package's: ROOT/usr/games/pelvora, a copy of the real
 // launcher, and ROOT/usr/lib/pelvora/pelvora-{generic,avx2}, which print
 // their flavour, then each argument in brackets, one a line, and end with
@@ -39,13 +35,14 @@ static void shell(const std::string& command)
 static std::string stand_in_tree()
 {
     const std::string root = make_temp_dir("launcher");
-    shell("mkdir -p '" + root + "/usr/games' '" + root + "/usr/lib/pelvora' && cp '" + launcher() + "' '" + root +
-          "/usr/games/pelvora'");
+    std::filesystem::create_directories(root + "/usr/games");
+    std::filesystem::create_directories(root + "/usr/lib/pelvora");
+    run_or_fail({"cp", launcher(), root + "/usr/games/pelvora"});
     for (const char* flavour : {"generic", "avx2"}) {
         const std::string path = root + "/usr/lib/pelvora/pelvora-" + flavour;
         write_file(path, std::string("#!/bin/sh\necho ") + flavour +
                              "\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done\nexit \"${STANDIN_STATUS:-0}\"\n");
-        shell("chmod +x '" + path + "'");
+        run_or_fail({"chmod", "+x", path});
     }
     return root;
 }
@@ -168,9 +165,11 @@ TEST(Launcher, WorksThroughSymlinks)
 {
     const std::string root = stand_in_tree();
     const std::string elsewhere = make_temp_dir("links");
-    shell("mkdir -p '" + elsewhere + "/bin' && ln -s '" + root + "/usr/games/pelvora' '" + elsewhere +
-          "/absolute' && ln -s absolute '" + elsewhere + "/chained' && cd '" + root +
-          "' && ln -s usr/games/pelvora relative && ln -s ../../relative '" + root + "/usr/lib/up'");
+    std::filesystem::create_directories(elsewhere + "/bin");
+    std::filesystem::create_symlink(root + "/usr/games/pelvora", elsewhere + "/absolute");
+    std::filesystem::create_symlink("absolute", elsewhere + "/chained");
+    std::filesystem::create_symlink("usr/games/pelvora", root + "/relative");
+    std::filesystem::create_symlink("../../relative", root + "/usr/lib/up");
     for (const std::string& link :
          {elsewhere + "/absolute", elsewhere + "/chained", root + "/relative", root + "/usr/lib/up"}) {
         RunResult r = run_launcher(link, {"--webcam", "cam"}, {"PELVORA_FLAVOUR=avx2"});

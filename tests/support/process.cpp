@@ -15,6 +15,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
 int64_t monotonic_ns()
@@ -48,8 +49,10 @@ static Child start(const std::vector<std::string>& env, const std::string& cwd, 
         setpgid(0, 0);
         dup2(out_pipe[1], 1);
         dup2(err_pipe[1], 2);
-        close(out_pipe[0]);
-        close(err_pipe[0]);
+        // Only 1 and 2 may hold the pipes: a daemon the child leaves behind
+        // inherits every other descriptor, and would keep the output from
+        // ever ending.
+        for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
         int null_in = open("/dev/null", O_RDONLY);
         dup2(null_in, 0);
         apply_env(env);
@@ -189,6 +192,14 @@ RunResult run_program(const std::vector<std::string>& argv, const RunOptions& op
     return result;
 }
 
+void run_or_fail(const std::vector<std::string>& argv)
+{
+    const RunResult r = run_program(argv);
+    std::string command;
+    for (const std::string& a : argv) command += (command.empty() ? "" : " ") + a;
+    ASSERT_EQ(r.status, 0) << command << "\n" << r.err;
+}
+
 std::string make_temp_dir(const std::string& tag)
 {
     const char* base = getenv("TMPDIR");
@@ -222,8 +233,11 @@ std::vector<std::string> list_dir(const std::string& path)
 void copy_program(const std::string& exe, const std::string& dir)
 {
     std::string assets = exe.substr(0, exe.rfind('/')) + "/assets";
-    std::string command = "cp '" + exe + "' '" + dir + "/' && cp -r '" + assets + "' '" + dir + "/'";
-    if (system(command.c_str()) != 0) throw std::runtime_error("copy failed: " + command);
+    for (const std::vector<std::string>& argv : {std::vector<std::string>{"cp", exe, dir + "/"},
+                                                 std::vector<std::string>{"cp", "-r", assets, dir + "/"}}) {
+        const RunResult r = run_program(argv);
+        if (r.status != 0) throw std::runtime_error("could not copy " + argv[argv.size() - 2] + ": " + r.err);
+    }
 }
 
 bool load_png(const std::string& path, Picture* picture)

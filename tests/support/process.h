@@ -60,6 +60,9 @@ struct RunOptions {
 // Runs the program to its end, or until the timeout or stop_on_output ends
 // its whole process group.
 RunResult run_program(const std::vector<std::string>& argv, const RunOptions& options = {});
+// Runs the program with run_program's defaults; a test failure, showing the
+// command and its standard error, unless it ends with status 0.
+void run_or_fail(const std::vector<std::string>& argv);
 
 // A fresh directory under the temporary directory, removed by nothing.
 std::string make_temp_dir(const std::string& tag);

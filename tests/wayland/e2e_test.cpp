@@ -12,25 +12,20 @@
 
 #include "fixtures.h"
 
-static std::string exe()
-{
-    const char* path = getenv("PELVORA_EXE");
-    return path ? path : "";
-}
-
 // Escape typed into weston's X11 window, which hands it to the client with
 // the keyboard focus. A click in the middle first, where the Pelvora window
 // is, gives it that focus as a user's click would: without it, the key went
 // by in about half the runs here, every press of them.
 static bool press_escape_in_weston()
 {
-    return system("xdotool search --sync --onlyvisible --class '^weston' windowfocus --sync"
-                  " mousemove --window %1 640 400 click 1 sleep 0.5 key Escape >/dev/null 2>&1") == 0;
+    return run_program({"xdotool", "search", "--sync", "--onlyvisible", "--class", "^weston", "windowfocus", "--sync",
+                        "mousemove", "--window", "%1", "640", "400", "click", "1", "sleep", "0.5", "key", "Escape"})
+               .status == 0;
 }
 
 TEST(WaylandEndToEnd, TheWatcherFollowsTheCameraAndEscapeEndsTheRun)
 {
-    ASSERT_NE(exe(), "") << "PELVORA_EXE is not set";
+    const std::string exe = env_path("PELVORA_EXE");
     const char* wayland = getenv("WAYLAND_DISPLAY");
     ASSERT_TRUE(wayland && *wayland) << "run under with-weston.sh";
     RunGuard guard;
@@ -44,7 +39,7 @@ TEST(WaylandEndToEnd, TheWatcherFollowsTheCameraAndEscapeEndsTheRun)
     env.push_back("DISPLAY=");
     env.push_back(std::string("WAYLAND_DISPLAY=") + wayland);
     Child& program = guard.program;
-    program = spawn_child({exe(), "--webcam", "wayland-cam"}, env);
+    program = spawn_child({exe, "--webcam", "wayland-cam"}, env);
     const std::string face_line = wait_for_line(&program, "webcam: there you are", 120);
     ASSERT_NE(face_line, "") << program.out << program.err;
     printf("%s\n", face_line.c_str());

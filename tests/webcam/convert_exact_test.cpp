@@ -13,16 +13,7 @@
 
 #include "convert.h"
 #include "convert_reference.h"
-
-struct Format {
-    const char* name;
-    uint32_t id;
-};
-static const Format FORMATS[] = {
-    {"YUY2", SPA_VIDEO_FORMAT_YUY2}, {"I420", SPA_VIDEO_FORMAT_I420}, {"NV12", SPA_VIDEO_FORMAT_NV12},
-    {"RGB", SPA_VIDEO_FORMAT_RGB},   {"BGR", SPA_VIDEO_FORMAT_BGR},   {"RGBx", SPA_VIDEO_FORMAT_RGBx},
-    {"BGRx", SPA_VIDEO_FORMAT_BGRx}, {"RGBA", SPA_VIDEO_FORMAT_RGBA}, {"BGRA", SPA_VIDEO_FORMAT_BGRA},
-};
+#include "format_names.h"
 
 enum Placement {
     DEFAULT_STRIDES,     // chunk stride 0, a plane a block
@@ -146,7 +137,7 @@ TEST(ConversionExact, EveryFormatSizeAndLayoutMatchesTheReference)
         {4096, 3},   {7, 4096},                             // extreme aspects
     };
     std::mt19937 random(7);
-    for (const Format& f : FORMATS)
+    for (const FormatName& f : FORMAT_NAMES)
         for (const Size& s : sizes)
             for (Placement placement : {DEFAULT_STRIDES, CHUNK_STRIDES, ONE_BLOCK, ONE_BLOCK_STRIDED}) {
                 // A packed picture in one block is the plane-a-block case again.
@@ -162,7 +153,7 @@ TEST(ConversionExact, LimitsOfEverySampleMatchTheReference)
     // Bytes around black, white and zero chroma and at both ends, so that
     // the conversion limits samples often and on both sides.
     std::mt19937 random(11);
-    for (const Format& f : FORMATS)
+    for (const FormatName& f : FORMAT_NAMES)
         for (const Size& s : {Size{1280, 720}, Size{645, 483}}) {
             SCOPED_TRACE(std::string(f.name) + " " + std::to_string(s.width) + "x" + std::to_string(s.height));
             expect_same_as_reference(build(f.id, s.width, s.height, CHUNK_STRIDES, EDGE_BYTES, &random));

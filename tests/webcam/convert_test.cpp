@@ -107,7 +107,7 @@ static const int REF_H = 361;
 TEST(ConversionReference, EveryFormatMatchesGStreamerOnARealPhoto)
 {
     const int32_t out_h = picture_height(REF_W, REF_H);
-    for (const FormatCase& f : FORMAT_CASES) {
+    for (const FormatName& f : FORMAT_NAMES) {
         SCOPED_TRACE(f.name);
         const std::vector<uint8_t> frame = gst_frame(FACE_PHOTO, f.name, REF_W, REF_H);
         ASSERT_EQ((int64_t)frame.size(), gst_layout(f.id, REF_W, REF_H).size);
@@ -138,7 +138,7 @@ TEST(ConversionReference, EveryFormatMatchesGStreamerOnARealPhoto)
 
 TEST(ConversionLayout, TheSameFrameGivesTheSamePictureWhateverItsStrides)
 {
-    for (const FormatCase& f : FORMAT_CASES) {
+    for (const FormatName& f : FORMAT_NAMES) {
         SCOPED_TRACE(f.name);
         const std::vector<uint8_t> frame = gst_frame(FACE_PHOTO, f.name, REF_W, REF_H);
         ASSERT_FALSE(frame.empty());

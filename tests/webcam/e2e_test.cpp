@@ -18,13 +18,7 @@
 #include "fixtures.h"
 #include "silence.h"
 
-static std::string exe()
-{
-    const char* path = getenv("PELVORA_EXE");
-    return path ? path : "";
-}
-
-
+static std::string exe() { return env_path("PELVORA_EXE"); }
 
 static void end_with_escape(Child* program)
 {
@@ -38,7 +32,6 @@ static void end_with_escape(Child* program)
 
 TEST(EndToEnd, TheWatcherFollowsTheCameraAndEscapeEndsTheRun)
 {
-    ASSERT_NE(exe(), "") << "PELVORA_EXE is not set";
     RunGuard guard;
     Session& session = guard.session;
     ASSERT_TRUE(start_session(&session));
@@ -48,7 +41,7 @@ TEST(EndToEnd, TheWatcherFollowsTheCameraAndEscapeEndsTheRun)
 
     // What the detector makes of the same picture, converted without PipeWire.
     const std::vector<uint8_t> frame = gst_frame(FACE_PHOTO, "YUY2", 640, 480);
-    const BlockSet set = gst_blocks(frame, FORMAT_CASES[0].id, 640, 480);
+    const BlockSet set = gst_blocks(frame, FORMAT_NAMES[0].id, 640, 480);
     int32_t height = 0;
     std::vector<uint8_t> bgr = convert(set.buffer, &height);
     float turn = 0, up = 0;
@@ -89,7 +82,6 @@ TEST(EndToEnd, TheWatcherFollowsTheCameraAndEscapeEndsTheRun)
 
 TEST(EndToEnd, WithoutADaemonTrackingIsOffAndTheSceneRunsOn)
 {
-    ASSERT_NE(exe(), "") << "PELVORA_EXE is not set";
     RunGuard guard;
     Child& program = guard.program;
     program = spawn_child({exe()}, no_daemon_env());

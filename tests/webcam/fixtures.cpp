@@ -11,13 +11,11 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <spa/param/video/raw.h>
+#include <filesystem>
+#include <sstream>
+#include <system_error>
 
-const FormatCase FORMAT_CASES[9] = {
-    {"YUY2", SPA_VIDEO_FORMAT_YUY2}, {"I420", SPA_VIDEO_FORMAT_I420}, {"NV12", SPA_VIDEO_FORMAT_NV12},
-    {"RGB", SPA_VIDEO_FORMAT_RGB},   {"BGR", SPA_VIDEO_FORMAT_BGR},   {"RGBx", SPA_VIDEO_FORMAT_RGBx},
-    {"BGRx", SPA_VIDEO_FORMAT_BGRx}, {"RGBA", SPA_VIDEO_FORMAT_RGBA}, {"BGRA", SPA_VIDEO_FORMAT_BGRA},
-};
+#include <spa/param/video/raw.h>
 
 static int64_t up2(int64_t n) { return (n + 1) / 2 * 2; }
 static int64_t up4(int64_t n) { return (n + 3) / 4 * 4; }
@@ -63,10 +61,13 @@ static std::vector<uint8_t> run_gst(const std::string& pipeline_tail)
     int fd = mkstemp(path);
     if (fd < 0) return {};
     close(fd);
-    const std::string command = "gst-launch-1.0 -q " + pipeline_tail + " ! filesink location=" +
-                                path + " >/dev/null 2>&1";
+    // gst-launch takes the pipeline word by word: it would read one argument
+    // holding all of it as a single element's name.
+    std::vector<std::string> argv = {"gst-launch-1.0", "-q"};
+    std::istringstream words(pipeline_tail + " ! filesink location=" + path);
+    for (std::string word; words >> word;) argv.push_back(word);
     std::vector<uint8_t> bytes;
-    if (system(command.c_str()) == 0) {
+    if (run_program(argv).status == 0) {
         FILE* file = fopen(path, "rb");
         if (file) {
             uint8_t chunk[65536];
@@ -144,8 +145,9 @@ std::vector<uint8_t> convert(const CameraBuffer& buffer, int32_t* out_height)
 
 bool press_escape()
 {
-    return system("xdotool search --sync --onlyvisible --name '^Pelvora$' windowfocus --sync key Escape"
-                  " >/dev/null 2>&1") == 0;
+    return run_program({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Pelvora$", "windowfocus", "--sync",
+                        "key", "Escape"})
+               .status == 0;
 }
 
 RunGuard::~RunGuard()
@@ -162,26 +164,25 @@ bool start_session(Session* session)
     char dir[] = "/tmp/pelvora-session.XXXXXX";
     if (!mkdtemp(dir)) return false;
     session->dir = dir;
-    const std::string command = scripts_dir() + "/pipewire-session.sh start " + dir;
-    FILE* out = popen(command.c_str(), "r");
-    if (!out) return false;
-    char line[1024];
+    const RunResult started = run_program({scripts_dir() + "/pipewire-session.sh", "start", dir});
+    fputs(started.err.c_str(), stderr);
     session->env = {"PIPEWIRE_REMOTE=", "XDG_CONFIG_HOME=" + session->dir + "/config",
                     "XDG_STATE_HOME=" + session->dir + "/state"};
-    while (fgets(line, sizeof line, out)) {
-        std::string entry = line;
-        while (!entry.empty() && entry.back() == '\n') entry.pop_back();
-        if (!entry.empty()) session->env.push_back(entry);
-    }
-    return pclose(out) == 0;
+    size_t start = 0;
+    for (size_t end; (end = started.out.find('\n', start)) != std::string::npos; start = end + 1)
+        if (end > start) session->env.push_back(started.out.substr(start, end - start));
+    if (start < started.out.size()) session->env.push_back(started.out.substr(start));
+    return started.status == 0;
 }
 
 void stop_session(const Session& session)
 {
     if (session.dir.empty()) return;
-    const std::string command = scripts_dir() + "/pipewire-session.sh stop " + session.dir +
-                                " && rm -rf " + session.dir;
-    if (system(command.c_str()) != 0) fprintf(stderr, "could not stop the session in %s\n", session.dir.c_str());
+    const RunResult stopped = run_program({scripts_dir() + "/pipewire-session.sh", "stop", session.dir});
+    std::error_code removed;
+    if (stopped.status == 0) std::filesystem::remove_all(session.dir, removed);
+    if (stopped.status != 0 || removed)
+        fprintf(stderr, "could not stop the session in %s\n%s", session.dir.c_str(), stopped.err.c_str());
 }
 
 std::vector<std::string> no_daemon_env()

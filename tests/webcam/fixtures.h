@@ -9,16 +9,9 @@
 #include <vector>
 
 #include "convert.h"
+#include "format_names.h"
 #include "photo.h"  // FACE_PHOTO and NO_FACE_PHOTO
 #include "process.h"
-
-// The formats the capture stream offers (its list of ten names YUY2 twice,
-// once as the default), by GStreamer's names.
-struct FormatCase {
-    const char* name;
-    uint32_t id;
-};
-extern const FormatCase FORMAT_CASES[9];
 
 // GStreamer's own layout of one raw frame (gst_video_info_set_format).
 struct GstLayout {

@@ -32,13 +32,6 @@ protected:
     }
 };
 
-static int64_t raw_ns()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC_RAW, &t);
-    return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
-}
-
 // A child that opens the webcam and reports every webcam_face on standard
 // output as "face R TURN UP START END" (monotonic nanoseconds).
 static Child start_reader(const std::vector<std::string>& env, const char* name)
@@ -135,7 +128,7 @@ TEST_F(Live, PicturesComeUntilTheCameraStopsThenMinusOneEverySecond)
     Child reader = start_reader(session.env, "stop-cam");
     ASSERT_EQ(wait_for_line(&reader, "open:", 10), "open: ok");
 
-    const Direct direct = detect_directly(gst_frame(FACE_PHOTO, "YUY2", 640, 480), FORMAT_CASES[0].id, 640, 480);
+    const Direct direct = detect_directly(gst_frame(FACE_PHOTO, "YUY2", 640, 480), FORMAT_NAMES[0].id, 640, 480);
     ASSERT_EQ(direct.r, 1) << "the photo's face is not found even directly";
     FaceLine f;
     for (int i = 0; i < 40 && f.r != 1; i++) f = next_face(&reader, 10);
@@ -149,7 +142,7 @@ TEST_F(Live, PicturesComeUntilTheCameraStopsThenMinusOneEverySecond)
     const int64_t stopped = monotonic_ns();
     for (int i = 0; i < 100 && f.r >= 0; i++) f = next_face(&reader, 5);
     ASSERT_EQ(f.r, -1);
-    EXPECT_LT((f.end - stopped) * 1e-9, silence_bound(gst_frame(FACE_PHOTO, "YUY2", 640, 480), FORMAT_CASES[0].id, 640, 480));
+    EXPECT_LT((f.end - stopped) * 1e-9, silence_bound(gst_frame(FACE_PHOTO, "YUY2", 640, 480), FORMAT_NAMES[0].id, 640, 480));
     // Each silent call waits the full second and no more than a little over
     // (the slack is for a loaded machine waking the thread late).
     for (int i = 0; i < 2; i++) {
@@ -211,7 +204,7 @@ TEST_F(Live, EveryFormatAndLayoutArrivesAsTheSamePicture)
         for (const std::string& o : c.options) options += " " + o;
         SCOPED_TRACE(std::string(c.format) + " " + std::to_string(c.width) + "x" + std::to_string(c.height) + options);
         uint32_t id = 0;
-        for (const FormatCase& f : FORMAT_CASES)
+        for (const FormatName& f : FORMAT_NAMES)
             if (strcmp(f.name, c.format) == 0) id = f.id;
         const Direct direct = detect_directly(gst_frame(FACE_PHOTO, c.format, c.width, c.height), id, c.width, c.height);
         ASSERT_EQ(direct.r, 1);
@@ -245,9 +238,9 @@ static Child start_watcher(const std::string& name)
         int last = -1;
         for (;;) {
             FaceSample sample;
-            const int64_t before = raw_ns();
+            const int64_t before = face_clock_ns();
             const bool fresh = face_get(&sample);
-            const int64_t after = raw_ns();
+            const int64_t after = face_clock_ns();
             char line[256];
             snprintf(line, sizeof line, "get %d %d %.6f %.6f %lld %lld %lld\n", fresh, sample.seen,
                      sample.turn, sample.up, (long long)sample.stamp, (long long)before, (long long)after);
@@ -283,7 +276,7 @@ TEST_F(Live, TheWatcherReportsFaceNoFaceAndNoPictureOnceEach)
 {
     Child camera = start_camera(session, "watch-cam", {FACE_PHOTO, NO_FACE_PHOTO}, {});
     wait_camera(&camera);
-    const Direct direct = detect_directly(gst_frame(FACE_PHOTO, "YUY2", 640, 480), FORMAT_CASES[0].id, 640, 480);
+    const Direct direct = detect_directly(gst_frame(FACE_PHOTO, "YUY2", 640, 480), FORMAT_NAMES[0].id, 640, 480);
     ASSERT_EQ(direct.r, 1);
     char expected_face[128];
     snprintf(expected_face, sizeof expected_face, "webcam: there you are (turned %.0f degrees, %.0f up)",
@@ -304,7 +297,7 @@ TEST_F(Live, TheWatcherReportsFaceNoFaceAndNoPictureOnceEach)
     EXPECT_EQ(wait_for_line(&watcher, "webcam:", 5), "webcam: no picture yet; is it switched on?");
     const double silent_s = (monotonic_ns() - stopped) * 1e-9;
     EXPECT_GT(silent_s, 0.95);
-    EXPECT_LT(silent_s, silence_bound(gst_frame(FACE_PHOTO, "YUY2", 640, 480), FORMAT_CASES[0].id, 640, 480));
+    EXPECT_LT(silent_s, silence_bound(gst_frame(FACE_PHOTO, "YUY2", 640, 480), FORMAT_NAMES[0].id, 640, 480));
 
     kill(camera.pid, SIGUSR1);  // back to the face, then sending again
     kill(camera.pid, SIGUSR2);

@@ -97,8 +97,7 @@ static bool shows(View view, const Coverage& c)
 // The whole X screen as the viewer sees it, through ImageMagick.
 static bool capture_screen(const std::string& path, Picture* picture)
 {
-    const std::string command = "import -window root '" + path + "' >/dev/null 2>&1";
-    return system(command.c_str()) == 0 && load_png(path, picture);
+    return run_program({"import", "-window", "root", path}).status == 0 && load_png(path, picture);
 }
 
 // Captures the screen into `path` every couple of seconds until two captures

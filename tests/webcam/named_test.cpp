@@ -84,7 +84,7 @@ static bool plug(const Session& session, Camera* camera, const std::string& name
 static double detection_s()
 {
     const std::vector<uint8_t> frame = gst_frame(FACE_PHOTO, "YUY2", 640, 480);
-    const BlockSet set = gst_blocks(frame, FORMAT_CASES[0].id, 640, 480);
+    const BlockSet set = gst_blocks(frame, FORMAT_NAMES[0].id, 640, 480);
     int32_t height = 0;
     std::vector<uint8_t> bgr = convert(set.buffer, &height);
     float turn = 0, up = 0;

@@ -12,7 +12,9 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <spa/param/video/raw.h>
@@ -126,5 +128,7 @@ TEST(GStreamerSink, PlanarPicturesInOneBlockArriveAsThePhotoConvertedDirectly)
         EXPECT_EQ(differ, 0u) << "bytes of the captured picture that differ from the direct conversion";
         kill_child(&guard.camera);
     }
-    EXPECT_EQ(system(("rm -rf " + dir).c_str()), 0);
+    std::error_code removed;
+    std::filesystem::remove_all(dir, removed);
+    EXPECT_FALSE(removed) << dir << ": " << removed.message();
 }

@@ -17,23 +17,14 @@
 #include <spa/param/video/format-utils.h>
 #include <spa/pod/builder.h>
 
+#include "format_names.h"
+
 static const char* USAGE =
     "usage: virtual-camera --name NAME [--format FORMAT] [--size WxH] [--rate FPS] [--pad BYTES]\n"
     "                      [--one-block] [--default-stride] [--switch SECONDS] FRAME...\n"
     "  FORMAT: YUY2 (default), I420, NV12, RGB, BGR, RGBx, BGRx, RGBA, BGRA\n"
     "  FRAME: a raw frame file as GStreamer's videoconvert writes it for FORMAT and WxH\n"
     "  SIGUSR1 shows the next frame, SIGUSR2 stops or restarts sending";
-
-struct FormatName {
-    const char* name;
-    uint32_t id;
-};
-
-static const FormatName FORMATS[] = {
-    {"YUY2", SPA_VIDEO_FORMAT_YUY2}, {"I420", SPA_VIDEO_FORMAT_I420}, {"NV12", SPA_VIDEO_FORMAT_NV12},
-    {"RGB", SPA_VIDEO_FORMAT_RGB},   {"BGR", SPA_VIDEO_FORMAT_BGR},   {"RGBx", SPA_VIDEO_FORMAT_RGBx},
-    {"BGRx", SPA_VIDEO_FORMAT_BGRx}, {"RGBA", SPA_VIDEO_FORMAT_RGBA}, {"BGRA", SPA_VIDEO_FORMAT_BGRA},
-};
 
 // Where the planes of one frame lie: in a frame file, or in a PipeWire buffer.
 struct PlaneLayout {
@@ -256,7 +247,7 @@ static bool parse_command_line(int argc, char** argv, Camera* c)
         } else if (arg == "--format" && has_value) {
             const char* wanted = argv[++i];
             c->format = 0;
-            for (const FormatName& f : FORMATS)
+            for (const FormatName& f : FORMAT_NAMES)
                 if (strcmp(f.name, wanted) == 0) c->format = f.id;
             if (c->format == 0) return false;
         } else if (arg == "--size" && has_value) {
