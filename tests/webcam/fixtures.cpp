@@ -193,6 +193,27 @@ std::vector<std::string> no_daemon_env()
             "PIPEWIRE_REMOTE="};
 }
 
+Child start_camera_frame(const Session& session, const std::string& name,
+                         const std::vector<std::vector<uint8_t>>& frames,
+                         const std::vector<std::string>& options)
+{
+    std::vector<std::string> argv = {VIRTUAL_CAMERA_EXE, "--name", name};
+    argv.insert(argv.end(), options.begin(), options.end());
+    for (size_t i = 0; i < frames.size(); i++) {
+        // In the session's folder, which goes with the session.
+        const std::string path = session.dir + "/frame-" + name + "-" + std::to_string(i) + ".raw";
+        FILE* file = fopen(path.c_str(), "wb");
+        const bool written = file && fwrite(frames[i].data(), 1, frames[i].size(), file) == frames[i].size();
+        if (file && fclose(file) != 0) file = nullptr;
+        if (!written || !file) {
+            fprintf(stderr, "could not write %s\n", path.c_str());
+            return {};
+        }
+        argv.push_back(path);
+    }
+    return spawn_child(argv, session.env);
+}
+
 Child start_camera(const Session& session, const std::string& name,
                    const std::vector<std::string>& photos, const std::vector<std::string>& options)
 {

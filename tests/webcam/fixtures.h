@@ -69,3 +69,10 @@ std::vector<std::string> no_daemon_env();
 // scripts/virtual-camera.sh playing `photos` as node `name`.
 Child start_camera(const Session& session, const std::string& name,
                    const std::vector<std::string>& photos, const std::vector<std::string>& options);
+// The virtual camera playing `frames`, raw bytes in the format and size that
+// `options` give it (YUY2 640x480 without them), as node `name`: a test that
+// compares what arrives with the frame converted directly gives both sides
+// the same bytes, which two runs of GStreamer on one photo need not make.
+Child start_camera_frame(const Session& session, const std::string& name,
+                         const std::vector<std::vector<uint8_t>>& frames,
+                         const std::vector<std::string>& options);

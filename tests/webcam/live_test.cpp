@@ -123,12 +123,13 @@ TEST(Unreachable, WithoutADaemonTheWatcherSaysTrackingIsOffAndStaysQuiet)
 
 TEST_F(Live, PicturesComeUntilTheCameraStopsThenMinusOneEverySecond)
 {
-    Child camera = start_camera(session, "stop-cam", {FACE_PHOTO}, {});
+    const std::vector<uint8_t> frame = gst_frame(FACE_PHOTO, "YUY2", 640, 480);
+    Child camera = start_camera_frame(session, "stop-cam", {frame}, {});
     wait_camera(&camera);
     Child reader = start_reader(session.env, "stop-cam");
     ASSERT_EQ(wait_for_line(&reader, "open:", 10), "open: ok");
 
-    const Direct direct = detect_directly(gst_frame(FACE_PHOTO, "YUY2", 640, 480), FORMAT_NAMES[0].id, 640, 480);
+    const Direct direct = detect_directly(frame, FORMAT_NAMES[0].id, 640, 480);
     ASSERT_EQ(direct.r, 1) << "the photo's face is not found even directly";
     FaceLine f;
     for (int i = 0; i < 40 && f.r != 1; i++) f = next_face(&reader, 10);
@@ -142,7 +143,7 @@ TEST_F(Live, PicturesComeUntilTheCameraStopsThenMinusOneEverySecond)
     const int64_t stopped = monotonic_ns();
     for (int i = 0; i < 100 && f.r >= 0; i++) f = next_face(&reader, 5);
     ASSERT_EQ(f.r, -1);
-    EXPECT_LT((f.end - stopped) * 1e-9, silence_bound(gst_frame(FACE_PHOTO, "YUY2", 640, 480), FORMAT_NAMES[0].id, 640, 480));
+    EXPECT_LT((f.end - stopped) * 1e-9, silence_bound(frame, FORMAT_NAMES[0].id, 640, 480));
     // Each silent call waits the full second and no more than a little over
     // (the slack is for a loaded machine waking the thread late).
     for (int i = 0; i < 2; i++) {
@@ -206,14 +207,15 @@ TEST_F(Live, EveryFormatAndLayoutArrivesAsTheSamePicture)
         uint32_t id = 0;
         for (const FormatName& f : FORMAT_NAMES)
             if (strcmp(f.name, c.format) == 0) id = f.id;
-        const Direct direct = detect_directly(gst_frame(FACE_PHOTO, c.format, c.width, c.height), id, c.width, c.height);
+        const std::vector<uint8_t> frame = gst_frame(FACE_PHOTO, c.format, c.width, c.height);
+        const Direct direct = detect_directly(frame, id, c.width, c.height);
         ASSERT_EQ(direct.r, 1);
 
         const std::string name = "format-cam-" + std::to_string(serial++);
         std::vector<std::string> camera_options = {"--format", c.format, "--size",
                                                    std::to_string(c.width) + "x" + std::to_string(c.height)};
         camera_options.insert(camera_options.end(), c.options.begin(), c.options.end());
-        Child camera = start_camera(session, name, {FACE_PHOTO}, camera_options);
+        Child camera = start_camera_frame(session, name, {frame}, camera_options);
         wait_camera(&camera);
         Child reader = start_reader(session.env, c.any_camera ? nullptr : name.c_str());
         FaceLine f;
@@ -274,9 +276,10 @@ static std::vector<GetLine> get_lines(const std::string& log)
 
 TEST_F(Live, TheWatcherReportsFaceNoFaceAndNoPictureOnceEach)
 {
-    Child camera = start_camera(session, "watch-cam", {FACE_PHOTO, NO_FACE_PHOTO}, {});
+    const std::vector<uint8_t> face = gst_frame(FACE_PHOTO, "YUY2", 640, 480);
+    Child camera = start_camera_frame(session, "watch-cam", {face, gst_frame(NO_FACE_PHOTO, "YUY2", 640, 480)}, {});
     wait_camera(&camera);
-    const Direct direct = detect_directly(gst_frame(FACE_PHOTO, "YUY2", 640, 480), FORMAT_NAMES[0].id, 640, 480);
+    const Direct direct = detect_directly(face, FORMAT_NAMES[0].id, 640, 480);
     ASSERT_EQ(direct.r, 1);
     char expected_face[128];
     snprintf(expected_face, sizeof expected_face, "webcam: there you are (turned %.0f degrees, %.0f up)",
@@ -297,7 +300,7 @@ TEST_F(Live, TheWatcherReportsFaceNoFaceAndNoPictureOnceEach)
     EXPECT_EQ(wait_for_line(&watcher, "webcam:", 5), "webcam: no picture yet; is it switched on?");
     const double silent_s = (monotonic_ns() - stopped) * 1e-9;
     EXPECT_GT(silent_s, 0.95);
-    EXPECT_LT(silent_s, silence_bound(gst_frame(FACE_PHOTO, "YUY2", 640, 480), FORMAT_NAMES[0].id, 640, 480));
+    EXPECT_LT(silent_s, silence_bound(face, FORMAT_NAMES[0].id, 640, 480));
 
     kill(camera.pid, SIGUSR1);  // back to the face, then sending again
     kill(camera.pid, SIGUSR2);
