@@ -36,11 +36,11 @@ TEST(EndToEnd, TheWatcherFollowsTheCameraAndEscapeEndsTheRun)
     Session& session = guard.session;
     ASSERT_TRUE(start_session(&session));
     Child& camera = guard.camera;
-    camera = start_camera(session, "e2e-cam", {FACE_PHOTO, NO_FACE_PHOTO}, {});
-    ASSERT_NE(wait_for_line(&camera, " ready node ", 10), "") << camera.err;
-
     // What the detector makes of the same picture, converted without PipeWire.
     const std::vector<uint8_t> frame = gst_frame(FACE_PHOTO, "YUY2", 640, 480);
+    camera = start_camera_frame(session, "e2e-cam", {frame, gst_frame(NO_FACE_PHOTO, "YUY2", 640, 480)}, {});
+    ASSERT_NE(wait_for_line(&camera, " ready node ", 10), "") << camera.err;
+
     const BlockSet set = gst_blocks(frame, FORMAT_NAMES[0].id, 640, 480);
     int32_t height = 0;
     std::vector<uint8_t> bgr = convert(set.buffer, &height);
