@@ -80,18 +80,29 @@ static bool plug(const Session& session, Camera* camera, const std::string& name
     return sscanf(ready.c_str(), "virtual-camera: %*s ready node %u", &camera->id) == 1;
 }
 
-// How long one detection takes now, in this build and under this load.
-static double detection_s()
+// How long detection takes now, in this build and under this load: the
+// first call of a process, which loads the detector's models (the dlib
+// provider's landmark model takes a second or more), and one after it.
+struct DetectionCost {
+    double first_s;
+    double each_s;
+};
+
+static DetectionCost detection_cost()
 {
     const std::vector<uint8_t> frame = gst_frame(FACE_PHOTO, "YUY2", 640, 480);
     const BlockSet set = gst_blocks(frame, FORMAT_NAMES[0].id, 640, 480);
     int32_t height = 0;
     std::vector<uint8_t> bgr = convert(set.buffer, &height);
     float turn = 0, up = 0;
+    int64_t start = monotonic_ns();
     face_detect(bgr.data(), PICTURE_WIDTH, height, &turn, &up);
-    const int64_t start = monotonic_ns();
+    DetectionCost cost;
+    cost.first_s = (monotonic_ns() - start) * 1e-9;
+    start = monotonic_ns();
     face_detect(bgr.data(), PICTURE_WIDTH, height, &turn, &up);
-    return (monotonic_ns() - start) * 1e-9;
+    cost.each_s = (monotonic_ns() - start) * 1e-9;
+    return cost;
 }
 
 // What happens once the watcher has said its first line.
@@ -164,10 +175,12 @@ static void wait_for_face(Child* watcher)
 }
 
 // Plugs the face camera in and checks that the watcher has it within 2 s
-// of its first picture (and one detection, which must come before the line).
+// of its first picture, plus the detections that must come before the line:
+// the watcher's first, which loads the detector's models since no other
+// camera's picture was examined before, and one more already under way.
 static void plug_face_and_time(const Session& session, Camera* camera, Child* watcher)
 {
-    const double detection = detection_s();
+    const DetectionCost detection = detection_cost();
     kill_child(&camera->child);
     ASSERT_TRUE(plug(session, camera, FACE_CAM)) << camera->child.err;
     const int64_t plugged = monotonic_ns();
@@ -175,9 +188,11 @@ static void plug_face_and_time(const Session& session, Camera* camera, Child* wa
     const int64_t first_picture = monotonic_ns();
     ASSERT_NE(wait_for_line(watcher, "webcam: there you are", 30), "") << watcher->out;
     const int64_t watched = monotonic_ns();
-    printf("plugged in, linked after %.2f s, watched %.2f s after the first picture (detection %.2f s)\n",
-           (first_picture - plugged) * 1e-9, (watched - first_picture) * 1e-9, detection);
-    EXPECT_LT((watched - first_picture) * 1e-9, 2.0 + 2.0 * detection);
+    printf("plugged in, linked after %.2f s, watched %.2f s after the first picture (detection %.2f s, "
+           "the first %.2f s)\n",
+           (first_picture - plugged) * 1e-9, (watched - first_picture) * 1e-9, detection.each_s,
+           detection.first_s);
+    EXPECT_LT((watched - first_picture) * 1e-9, 2.0 + detection.first_s + detection.each_s);
 }
 
 TEST_P(Named, TheWatcherAnswersAboutTheCameraAskedFor)
