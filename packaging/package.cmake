@@ -31,23 +31,10 @@ set(PELVORA_SCREENSHOTS
   "shot_030.jpg:The walker on the dirt path through the fenced meadow"
   "shot_240.jpg:The meadow from above, with the path around its middle"
   "close_in.jpg:The walker turns to look at the viewer in front of the webcam")
-file(STRINGS ${PELVORA_PACKAGING}/changelog pelvora_trailer REGEX "^ -- " LIMIT_COUNT 1)
-if(NOT pelvora_trailer MATCHES ", ([0-9]?[0-9]) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
-  message(FATAL_ERROR "packaging/changelog: no date in its top entry's trailer line '${pelvora_trailer}'")
-endif()
-set(pelvora_day ${CMAKE_MATCH_1})
-set(pelvora_year ${CMAKE_MATCH_3})
-set(pelvora_months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
-list(FIND pelvora_months ${CMAKE_MATCH_2} pelvora_month)
-math(EXPR pelvora_month "${pelvora_month} + 1" OUTPUT_FORMAT DECIMAL)
-if(pelvora_month LESS 10)
-  string(PREPEND pelvora_month 0)
-endif()
-string(LENGTH "${pelvora_day}" pelvora_day_digits)
-if(pelvora_day_digits EQUAL 1)
-  string(PREPEND pelvora_day 0)
-endif()
-set(PELVORA_RELEASE_DATE ${pelvora_year}-${pelvora_month}-${pelvora_day})
+# The AppStream release's date is the changelog entry's, the day of the
+# time stamp read above.
+execute_process(COMMAND date -u -d @${PELVORA_SOURCE_DATE_EPOCH} +%Y-%m-%d
+  OUTPUT_VARIABLE PELVORA_RELEASE_DATE OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 
 # The project's web page, once it has one: AppStream 1.0 (Debian 13) warns
 # about a component without it, and lintian there passes the warning on.
