@@ -33,7 +33,7 @@ struct FormatName {
 };
 
 // YUY2 first: the capture stream's default.
-constexpr FormatName FORMAT_NAMES[] = {
+inline constexpr FormatName FORMAT_NAMES[] = {
     // name   id                     reader       planes bytes group chroma red
     {"YUY2", SPA_VIDEO_FORMAT_YUY2, READ_YUY2,   1,     2,    2,    0,     0},
     {"I420", SPA_VIDEO_FORMAT_I420, READ_YUV420, 3,     1,    1,    1,     0},
@@ -45,7 +45,7 @@ constexpr FormatName FORMAT_NAMES[] = {
     {"RGBA", SPA_VIDEO_FORMAT_RGBA, READ_RGB,    1,     4,    1,    0,     0},
     {"BGRA", SPA_VIDEO_FORMAT_BGRA, READ_RGB,    1,     4,    1,    0,     2},
 };
-constexpr int32_t FORMAT_COUNT = (int32_t)(sizeof FORMAT_NAMES / sizeof FORMAT_NAMES[0]);
+inline constexpr int32_t FORMAT_COUNT = (int32_t)(sizeof FORMAT_NAMES / sizeof FORMAT_NAMES[0]);
 
 // The row of a format, or null for a format the stream does not offer.
 inline const FormatName* find_format(uint32_t id)
