@@ -19,9 +19,9 @@
 // The size of the capture stream's buffer for it.
 static const size_t OFFER_BUFFER_BYTES = 1024;
 
-// What the stream has always offered, written out as one call: the session
-// manager picks the camera's format by this, so any change of a byte is a
-// change of which format a camera ends up sending.
+// What the stream has always offered, written out as one call. PipeWire
+// filters a camera's own formats by the offer to settle a link's format, so
+// a byte changed here changes which cameras link and what they send.
 static const spa_pod* build_by_hand(spa_pod_builder* builder)
 {
     const spa_rectangle default_size = SPA_RECTANGLE(640, 480);
