@@ -279,9 +279,8 @@ static void convert_yuy2(const PictureLayout& layout, uint8_t* bgr)
     }
 }
 
-// Y in plane 0; U and V in planes 1 and 2 when there are three planes, or U
-// and the V after it in plane 1 when there are two; one chroma row for two
-// rows of Y.
+// Y in plane 0; U and V in planes 1 and 2 (one chroma byte), or U and the V
+// after it in plane 1 (two chroma bytes); one chroma row for two rows of Y.
 static void convert_yuv420(const PictureLayout& layout, const FormatName& f, uint8_t* bgr)
 {
     const bool interleaved = f.chroma_bytes == 2;  // U, then V
