@@ -23,7 +23,7 @@ if(PELVORA_CLANGXX)
     COMMAND ${PELVORA_CLANGXX} ${fuzz_flags} ${CMAKE_CURRENT_LIST_DIR}/fuzz/convert_fuzz.cpp ${fuzz_convert}
             -o ${PELVORA_FUZZER}
     DEPENDS ${CMAKE_CURRENT_LIST_DIR}/fuzz/convert_fuzz.cpp ${PROJECT_SOURCE_DIR}/webcam/convert.cpp
-            ${PROJECT_SOURCE_DIR}/webcam/convert.h
+            ${PROJECT_SOURCE_DIR}/webcam/convert.h ${PROJECT_SOURCE_DIR}/webcam/format_names.h
     COMMENT "Building the conversion fuzzer with clang++"
     VERBATIM)
   add_custom_target(convert_fuzz ALL DEPENDS ${PELVORA_FUZZER})

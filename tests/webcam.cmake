@@ -15,6 +15,12 @@ target_link_libraries(webcam_convert_test PRIVATE pelvora_webcam_fixtures GTest:
 target_link_libraries(webcam_convert_test PRIVATE pelvora_warnings)
 gtest_discover_tests(webcam_convert_test TEST_PREFIX "webcam.convert." PROPERTIES TIMEOUT 120)
 
+# The offered formats as PipeWire receives them, without PipeWire.
+add_executable(webcam_offered_format_test ${PELVORA_WEBCAM_TESTS}/offered_format_test.cpp)
+target_link_libraries(webcam_offered_format_test PRIVATE pelvora_convert_generic GTest::gtest_main)
+target_link_libraries(webcam_offered_format_test PRIVATE pelvora_warnings)
+gtest_discover_tests(webcam_offered_format_test TEST_PREFIX "webcam.convert." PROPERTIES TIMEOUT 120)
+
 add_executable(webcam_live_test ${PELVORA_WEBCAM_TESTS}/live_test.cpp ${PELVORA_WEBCAM_TESTS}/silence.cpp)
 target_link_libraries(webcam_live_test PRIVATE pelvora_webcam_fixtures pelvora_desktop_generic GTest::gtest_main)
 target_link_libraries(webcam_live_test PRIVATE pelvora_warnings)

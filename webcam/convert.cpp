@@ -3,7 +3,8 @@
 #include <string.h>
 
 #include <spa/buffer/buffer.h>
-#include <spa/param/video/raw.h>
+
+#include "format_names.h"
 
 static int64_t round_up_4(int64_t n) { return (n + 3) / 4 * 4; }
 static int64_t half_up(int64_t n) { return (n + 1) / 2; }
@@ -26,31 +27,26 @@ static int64_t held_product(int64_t a, int64_t b)
 
 static int64_t held_sum(int64_t a, int64_t b) { return a > INT64_MAX - b ? INT64_MAX : a + b; }
 
+// gst_video_info_set_format: every row padded to 4 bytes, and the chroma
+// planes of 4:2:0 formats after an even number of luma rows.
+static void gstreamer_layout(const FormatName& f, int64_t width, int64_t height, DefaultLayout* layout)
+{
+    *layout = {};
+    layout->stride[0] = round_up_4(f.pixel_bytes * width);
+    for (int32_t i = 1; i < f.plane_count; i++) layout->stride[i] = round_up_4(f.chroma_bytes * half_up(width));
+    int64_t end = held_product(layout->stride[0], f.plane_count > 1 ? height + (height & 1) : height);
+    for (int32_t i = 1; i < f.plane_count; i++) {
+        layout->offset[i] = end;
+        end = held_sum(end, held_product(layout->stride[i], half_up(height)));
+    }
+    layout->size = end;
+}
+
 void default_layout(uint32_t format, int64_t width, int64_t height, DefaultLayout* layout)
 {
-    // gst_video_info_set_format: every row padded to 4 bytes, and the chroma
-    // planes of 4:2:0 formats after an even number of luma rows.
-    *layout = {};
-    const int64_t even_height = height + (height & 1);
-    switch (format) {
-    case SPA_VIDEO_FORMAT_I420:
-        layout->stride[0] = round_up_4(width);
-        layout->stride[1] = layout->stride[2] = round_up_4(half_up(width));
-        layout->offset[1] = held_product(layout->stride[0], even_height);
-        layout->offset[2] = held_sum(layout->offset[1], held_product(layout->stride[1], half_up(height)));
-        layout->size = held_sum(layout->offset[2], held_product(layout->stride[2], half_up(height)));
-        return;
-    case SPA_VIDEO_FORMAT_NV12:
-        layout->stride[0] = layout->stride[1] = round_up_4(width);
-        layout->offset[1] = held_product(layout->stride[0], even_height);
-        layout->size = held_sum(layout->offset[1], held_product(layout->stride[1], half_up(height)));
-        return;
-    case SPA_VIDEO_FORMAT_YUY2: layout->stride[0] = round_up_4(2 * width); break;
-    case SPA_VIDEO_FORMAT_RGB:
-    case SPA_VIDEO_FORMAT_BGR: layout->stride[0] = round_up_4(3 * width); break;
-    default: layout->stride[0] = 4 * width; break;
-    }
-    layout->size = held_product(layout->stride[0], height);
+    const FormatName* f = find_format(format);
+    if (f) gstreamer_layout(*f, width, height, layout);
+    else *layout = {};
 }
 
 static bool block_usable(const DataBlock& block)
@@ -76,40 +72,16 @@ bool layout_picture(const CameraBuffer& buffer, PictureLayout* layout)
     const int64_t h = buffer.height;
     if (w <= 1 || h <= 1) return false;
 
-    int32_t plane_count = 1;
-    int64_t row_bytes[3] = {0, 0, 0};
-    int64_t rows[3] = {h, half_up(h), half_up(h)};
-    switch (buffer.format) {
-    case SPA_VIDEO_FORMAT_YUY2:
-        row_bytes[0] = 4 * half_up(w);
-        break;
-    case SPA_VIDEO_FORMAT_I420:
-        plane_count = 3;
-        row_bytes[0] = w;
-        row_bytes[1] = half_up(w);
-        row_bytes[2] = half_up(w);
-        break;
-    case SPA_VIDEO_FORMAT_NV12:
-        plane_count = 2;
-        row_bytes[0] = w;
-        row_bytes[1] = 2 * half_up(w);
-        break;
-    case SPA_VIDEO_FORMAT_RGB:
-    case SPA_VIDEO_FORMAT_BGR:
-        row_bytes[0] = 3 * w;
-        break;
-    case SPA_VIDEO_FORMAT_RGBx:
-    case SPA_VIDEO_FORMAT_BGRx:
-    case SPA_VIDEO_FORMAT_RGBA:
-    case SPA_VIDEO_FORMAT_BGRA:
-        row_bytes[0] = 4 * w;
-        break;
-    default:
-        return false;
-    }
+    const FormatName* f = find_format(buffer.format);
+    if (f == nullptr) return false;
+    const int32_t plane_count = f->plane_count;
+    const int64_t groups = (w + f->group_pixels - 1) / f->group_pixels;
+    const int64_t row_bytes[3] = {f->pixel_bytes * f->group_pixels * groups, f->chroma_bytes * half_up(w),
+                                  f->chroma_bytes * half_up(w)};
+    const int64_t rows[3] = {h, half_up(h), half_up(h)};
     if (buffer.block_count == 0 || buffer.blocks == nullptr) return false;
     DefaultLayout packed;
-    default_layout(buffer.format, w, h, &packed);
+    gstreamer_layout(*f, w, h, &packed);
 
     // Start offsets are kept in 64 bits: a hostile chunk can place a plane
     // far beyond any block, and the size check below must see that.
@@ -125,18 +97,17 @@ bool layout_picture(const CameraBuffer& buffer, PictureLayout* layout)
         }
     } else if (!in_gstreamer_layout(buffer.blocks[0], packed)) {
         // Otherwise a stated stride means V4L2's layout: the planes back to
-        // back, the chroma rows strided by the luma stride.
+        // back, a chroma row strided by the luma stride for every two chroma
+        // bytes (half of it where U and V have a plane each).
         const DataBlock& block = buffer.blocks[0];
         stride[0] = block.stride;
-        const int64_t chroma_stride =
-            buffer.format == SPA_VIDEO_FORMAT_I420 ? stride[0] / 2 : stride[0];
-        for (int32_t i = 0; i < plane_count; i++) plane_block[i] = &block;
+        const int64_t chroma_stride = stride[0] * f->chroma_bytes / 2;
+        plane_block[0] = &block;
         start[0] = block.offset;
-        start[1] = start[0] + (uint64_t)h * (uint64_t)stride[0];
-        stride[1] = chroma_stride;
-        if (plane_count == 3) {
-            start[2] = start[1] + (uint64_t)rows[1] * (uint64_t)chroma_stride;
-            stride[2] = chroma_stride;
+        for (int32_t i = 1; i < plane_count; i++) {
+            plane_block[i] = &block;
+            start[i] = start[i - 1] + (uint64_t)rows[i - 1] * (uint64_t)stride[i - 1];
+            stride[i] = chroma_stride;
         }
     } else {
         const DataBlock& block = buffer.blocks[0];
@@ -308,19 +279,19 @@ static void convert_yuy2(const PictureLayout& layout, uint8_t* bgr)
     }
 }
 
-// I420 and NV12: Y in plane 0; U and V in planes 1 and 2 (I420), or U and
-// the V after it in plane 1 (NV12), one chroma row for two rows of Y.
-template <bool INTERLEAVED>
-static void convert_planar(const PictureLayout& layout, uint8_t* bgr)
+// Y in plane 0; U and V in planes 1 and 2 (one chroma byte), or U and the V
+// after it in plane 1 (two chroma bytes); one chroma row for two rows of Y.
+static void convert_yuv420(const PictureLayout& layout, const FormatName& f, uint8_t* bgr)
 {
+    const bool interleaved = f.chroma_bytes == 2;  // U, then V
     Columns columns;
     find_columns(layout.width, &columns);
     YuvColumns at;
     for (int32_t x = 0; x < PICTURE_WIDTH; x++) {
         at.y1[x] = columns.sx1[x];
         at.y2[x] = columns.sx2[x];
-        at.c1[x] = (INTERLEAVED ? 2 : 1) * (columns.sx1[x] / 2);
-        at.c2[x] = (INTERLEAVED ? 2 : 1) * (columns.sx2[x] / 2);
+        at.c1[x] = f.chroma_bytes * (columns.sx1[x] / 2);
+        at.c2[x] = f.chroma_bytes * (columns.sx2[x] / 2);
     }
     const PlaneView* p = layout.planes;
     YuvSamples s;
@@ -332,8 +303,8 @@ static void convert_planar(const PictureLayout& layout, uint8_t* bgr)
         const uint8_t* y_row2 = p[0].start + sy2 * p[0].stride;
         const uint8_t* u_row1 = p[1].start + sy1 / 2 * p[1].stride;
         const uint8_t* u_row2 = p[1].start + sy2 / 2 * p[1].stride;
-        const uint8_t* v_row1 = INTERLEAVED ? u_row1 + 1 : p[2].start + sy1 / 2 * p[2].stride;
-        const uint8_t* v_row2 = INTERLEAVED ? u_row2 + 1 : p[2].start + sy2 / 2 * p[2].stride;
+        const uint8_t* v_row1 = interleaved ? u_row1 + 1 : p[2].start + sy1 / 2 * p[2].stride;
+        const uint8_t* v_row2 = interleaved ? u_row2 + 1 : p[2].start + sy2 / 2 * p[2].stride;
         for (int32_t x = 0; x < PICTURE_WIDTH; x++) {
             s.y[0][x] = y_row1[at.y1[x]];
             s.y[1][x] = y_row1[at.y2[x]];
@@ -353,17 +324,17 @@ static void convert_planar(const PictureLayout& layout, uint8_t* bgr)
     }
 }
 
-// Packed red, green and blue, PIXEL_BYTES a pixel, red at byte RED and blue
-// at byte 2 - RED; the samples need no conversion, only their mean.
-template <int32_t PIXEL_BYTES, int32_t RED>
-static void convert_packed(const PictureLayout& layout, uint8_t* bgr)
+// Packed red, green and blue; the samples need no conversion, only their mean.
+static void convert_rgb(const PictureLayout& layout, const FormatName& f, uint8_t* bgr)
 {
+    const int32_t red = f.red_byte;
+    const int32_t blue = 2 - f.red_byte;
     Columns columns;
     find_columns(layout.width, &columns);
     int32_t at1[PICTURE_WIDTH], at2[PICTURE_WIDTH];
     for (int32_t x = 0; x < PICTURE_WIDTH; x++) {
-        at1[x] = PIXEL_BYTES * columns.sx1[x];
-        at2[x] = PIXEL_BYTES * columns.sx2[x];
+        at1[x] = f.pixel_bytes * columns.sx1[x];
+        at2[x] = f.pixel_bytes * columns.sx2[x];
     }
     const PlaneView& plane = layout.planes[0];
     for (int64_t y = 0; y < layout.out_height; y++) {
@@ -377,25 +348,20 @@ static void convert_packed(const PictureLayout& layout, uint8_t* bgr)
             const uint8_t* b = row1 + at2[x];
             const uint8_t* c = row2 + at1[x];
             const uint8_t* d = row2 + at2[x];
-            out[3 * x + 0] = (uint8_t)((a[2 - RED] + b[2 - RED] + c[2 - RED] + d[2 - RED]) >> 2);
+            out[3 * x + 0] = (uint8_t)((a[blue] + b[blue] + c[blue] + d[blue]) >> 2);
             out[3 * x + 1] = (uint8_t)((a[1] + b[1] + c[1] + d[1]) >> 2);
-            out[3 * x + 2] = (uint8_t)((a[RED] + b[RED] + c[RED] + d[RED]) >> 2);
+            out[3 * x + 2] = (uint8_t)((a[red] + b[red] + c[red] + d[red]) >> 2);
         }
     }
 }
 
 void convert_picture(const PictureLayout& layout, uint8_t* bgr)
 {
-    switch (layout.format) {
-    case SPA_VIDEO_FORMAT_YUY2: convert_yuy2(layout, bgr); break;
-    case SPA_VIDEO_FORMAT_I420: convert_planar<false>(layout, bgr); break;
-    case SPA_VIDEO_FORMAT_NV12: convert_planar<true>(layout, bgr); break;
-    case SPA_VIDEO_FORMAT_RGB: convert_packed<3, 0>(layout, bgr); break;
-    case SPA_VIDEO_FORMAT_BGR: convert_packed<3, 2>(layout, bgr); break;
-    case SPA_VIDEO_FORMAT_RGBx:
-    case SPA_VIDEO_FORMAT_RGBA: convert_packed<4, 0>(layout, bgr); break;
-    case SPA_VIDEO_FORMAT_BGRx:
-    case SPA_VIDEO_FORMAT_BGRA: convert_packed<4, 2>(layout, bgr); break;
-    default: break;  // layout_picture accepts no other format
+    const FormatName* f = find_format(layout.format);
+    if (f == nullptr) return;  // layout_picture accepts no other format
+    switch (f->reader) {
+    case READ_YUY2: convert_yuy2(layout, bgr); break;
+    case READ_YUV420: convert_yuv420(layout, *f, bgr); break;
+    case READ_RGB: convert_rgb(layout, *f, bgr); break;
     }
 }

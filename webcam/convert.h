@@ -46,7 +46,8 @@ struct PictureLayout {
 // Plane strides, start offsets and frame size in bytes of GStreamer's
 // default layout of a width x height picture (four-byte rows; 4:2:0 chroma
 // after an even number of luma rows): what a chunk stride of 0 stands for,
-// and what GStreamer's pipewiresink sends in one block.
+// and what GStreamer's pipewiresink sends in one block. All zero for a format
+// not in FORMAT_NAMES.
 struct DefaultLayout {
     int64_t stride[3];
     int64_t offset[3];

@@ -27,6 +27,7 @@
 
 #include "convert.h"
 #include "detect.h"
+#include "offered_format.h"
 
 static void on_format(void* data, uint32_t id, const struct spa_pod* param);
 static void on_picture(void* data);
@@ -147,24 +148,7 @@ extern "C" const char* webcam_open(const char* name)
     pw_stream_add_listener(stream, &stream_listener, &events, nullptr);
 
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(offered_buffer, sizeof offered_buffer);
-    const spa_rectangle default_size = SPA_RECTANGLE(640, 480);
-    const spa_rectangle min_size = SPA_RECTANGLE(160, 120);
-    const spa_rectangle max_size = SPA_RECTANGLE(4096, 4096);
-    const spa_fraction default_rate = SPA_FRACTION(30, 1);
-    const spa_fraction min_rate = SPA_FRACTION(0, 1);
-    const spa_fraction max_rate = SPA_FRACTION(120, 1);
-    offered = (const spa_pod*)spa_pod_builder_add_object(
-        &builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat,
-        SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
-        SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),
-        SPA_FORMAT_VIDEO_format,
-        SPA_POD_CHOICE_ENUM_Id(10, SPA_VIDEO_FORMAT_YUY2, SPA_VIDEO_FORMAT_YUY2,
-                               SPA_VIDEO_FORMAT_I420, SPA_VIDEO_FORMAT_NV12, SPA_VIDEO_FORMAT_RGB,
-                               SPA_VIDEO_FORMAT_BGR, SPA_VIDEO_FORMAT_RGBx, SPA_VIDEO_FORMAT_BGRx,
-                               SPA_VIDEO_FORMAT_RGBA, SPA_VIDEO_FORMAT_BGRA),
-        SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&default_size, &min_size, &max_size),
-        SPA_FORMAT_VIDEO_framerate,
-        SPA_POD_CHOICE_RANGE_Fraction(&default_rate, &min_rate, &max_rate));
+    offered = build_offered_format(&builder);
 
     if (!target.empty()) {
         registry = pw_core_get_registry(core, PW_VERSION_REGISTRY, 0);

@@ -1,36 +1,23 @@
 // Conversion of one camera picture into the 480-wide picture, for every
-// format the stream offers at the three usual camera sizes.
+// format the stream offers (FORMAT_NAMES) at the three usual camera sizes.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
-#include <spa/param/video/raw.h>
-
 #include "convert.h"
 #include "figures.h"
-
-struct FormatCase {
-    const char* name;
-    uint32_t id;
-    int64_t bytes_per_pixel;  // of the first plane
-};
-
-static const FormatCase FORMATS[] = {
-    {"YUY2", SPA_VIDEO_FORMAT_YUY2, 2}, {"I420", SPA_VIDEO_FORMAT_I420, 1}, {"NV12", SPA_VIDEO_FORMAT_NV12, 1},
-    {"RGB", SPA_VIDEO_FORMAT_RGB, 3},   {"BGR", SPA_VIDEO_FORMAT_BGR, 3},   {"RGBx", SPA_VIDEO_FORMAT_RGBx, 4},
-    {"BGRx", SPA_VIDEO_FORMAT_BGRx, 4}, {"RGBA", SPA_VIDEO_FORMAT_RGBA, 4}, {"BGRA", SPA_VIDEO_FORMAT_BGRA, 4},
-};
+#include "format_names.h"
 
 static const int SIZES[][2] = {{640, 480}, {1280, 720}, {1920, 1080}};
 
 static const double YUY2_720P_TARGET_S = 1e-3;
 static double yuy2_720p_s;
 
-static void convert_one(benchmark::State& state, const FormatCase* format, int w, int h)
+static void convert_one(benchmark::State& state, const FormatName* format, int w, int h)
 {
     // Planar formats need at most 1.5 bytes a pixel; one block holds them all.
-    std::vector<uint8_t> memory((size_t)(w * h * format->bytes_per_pixel) + (size_t)(w * h), 0);
+    std::vector<uint8_t> memory((size_t)(w * h * format->pixel_bytes) + (size_t)(w * h), 0);
     for (size_t i = 0; i < memory.size(); i++) memory[i] = (uint8_t)(i * 31 + (i >> 11));
     const DataBlock block = {memory.data(), (uint32_t)memory.size(), 0, (uint32_t)memory.size(), 0, 0};
     const CameraBuffer buffer = {format->id, (uint32_t)w, (uint32_t)h, 1, &block};
@@ -47,13 +34,13 @@ static void convert_one(benchmark::State& state, const FormatCase* format, int w
     }
     const double per_picture = (now_s() - start) / (double)state.iterations();
     if (format->id == SPA_VIDEO_FORMAT_YUY2 && w == 1280) yuy2_720p_s = per_picture;
-    state.SetBytesProcessed(state.iterations() * (int64_t)w * h * format->bytes_per_pixel);
+    state.SetBytesProcessed(state.iterations() * (int64_t)w * h * format->pixel_bytes);
 }
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    for (const FormatCase& format : FORMATS)
+    for (const FormatName& format : FORMAT_NAMES)
         for (const auto& size : SIZES) {
             const std::string name = std::string("convert/") + format.name + "/" + std::to_string(size[0]) + "x" +
                                      std::to_string(size[1]);

@@ -18,6 +18,7 @@
 #include <spa/param/video/raw.h>
 
 #include "convert.h"
+#include "format_names.h"
 
 // Bytes of the input taken from the front; zeros once it runs out.
 struct Reader {
@@ -39,11 +40,6 @@ static uint32_t take(Reader* r, int bytes)
 // A choice among `count`, 0 being the ordinary one.
 static uint32_t choose(Reader* r, uint32_t count) { return take(r, 1) % count; }
 
-static const uint32_t FORMATS[] = {
-    SPA_VIDEO_FORMAT_YUY2, SPA_VIDEO_FORMAT_I420, SPA_VIDEO_FORMAT_NV12,
-    SPA_VIDEO_FORMAT_RGB,  SPA_VIDEO_FORMAT_BGR,  SPA_VIDEO_FORMAT_RGBx,
-    SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_RGBA, SPA_VIDEO_FORMAT_BGRA,
-};
 static const uint32_t WIDTHS[] = {640, 1280, 1920, 160, 641, 4096, 2, 3};
 static const uint32_t HEIGHTS[] = {480, 720, 1080, 120, 361, 4096, 2, 3};
 
@@ -61,7 +57,10 @@ static uint32_t take_size(Reader* r, const uint32_t* common)
     }
 }
 
-// The planes of a format as the capture rules lay them out.
+// The planes of a format as the capture rules lay them out, stated here once
+// more and not taken from FORMAT_NAMES: a wrong row there must show as a
+// finding. A format offered without a shape here is found at once ("kept a
+// buffer that breaks the rules").
 struct Shape {
     int32_t plane_count;
     int64_t pixel_bytes;
@@ -195,10 +194,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t input_size)
 {
     Reader r = {input, input_size};
 
-    const uint32_t format_choice = choose(&r, 11);
-    const uint32_t format = format_choice < 9 ? FORMATS[format_choice]
-                          : format_choice == 9 ? take(&r, 4)
-                                               : (uint32_t)SPA_VIDEO_FORMAT_UNKNOWN;
+    // Every offered format, then any id, then none.
+    const uint32_t format_choice = choose(&r, FORMAT_COUNT + 2);
+    const uint32_t format = format_choice < (uint32_t)FORMAT_COUNT ? FORMAT_NAMES[format_choice].id
+                          : format_choice == (uint32_t)FORMAT_COUNT ? take(&r, 4)
+                                                                    : (uint32_t)SPA_VIDEO_FORMAT_UNKNOWN;
     const uint32_t width = take_size(&r, WIDTHS);
     const uint32_t height = take_size(&r, HEIGHTS);
     Shape shape;

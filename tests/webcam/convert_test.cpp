@@ -497,14 +497,11 @@ TEST(ConversionFuzz, RandomBuffersAreDroppedOrReadInsideTheirBlocks)
     std::vector<uint8_t> out((size_t)PICTURE_MAX_HEIGHT * PICTURE_ROW_BYTES);
     std::mt19937_64 random(20240611);
     auto pick = [&random](uint64_t n) { return n == 0 ? 0 : random() % n; };
-    const uint32_t formats[] = {SPA_VIDEO_FORMAT_YUY2, SPA_VIDEO_FORMAT_I420, SPA_VIDEO_FORMAT_NV12,
-                                SPA_VIDEO_FORMAT_RGB,  SPA_VIDEO_FORMAT_BGR,  SPA_VIDEO_FORMAT_RGBx,
-                                SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_RGBA, SPA_VIDEO_FORMAT_BGRA};
     const int32_t strides[] = {0, -1, INT32_MIN, INT32_MAX, 1, 3, 4};
     int accepted = 0;
     for (int round = 0; round < 20000; round++) {
         CameraBuffer buffer;
-        buffer.format = pick(8) == 0 ? (uint32_t)random() : formats[pick(9)];
+        buffer.format = pick(8) == 0 ? (uint32_t)random() : FORMAT_NAMES[pick(FORMAT_COUNT)].id;
         const uint64_t size_kind = pick(10);
         buffer.width = size_kind == 0 ? (uint32_t)random() : (size_kind == 1 ? 4096 : (uint32_t)pick(4097));
         buffer.height = size_kind == 0 ? (uint32_t)random() : (size_kind == 1 ? 4096 : (uint32_t)pick(4097));

@@ -19,12 +19,18 @@
 
 #include "format_names.h"
 
-static const char* USAGE =
-    "usage: virtual-camera --name NAME [--format FORMAT] [--size WxH] [--rate FPS] [--pad BYTES]\n"
-    "                      [--one-block] [--default-stride] [--switch SECONDS] FRAME...\n"
-    "  FORMAT: YUY2 (default), I420, NV12, RGB, BGR, RGBx, BGRx, RGBA, BGRA\n"
-    "  FRAME: a raw frame file as GStreamer's videoconvert writes it for FORMAT and WxH\n"
-    "  SIGUSR1 shows the next frame, SIGUSR2 stops or restarts sending";
+static void print_usage()
+{
+    fprintf(stderr,
+            "usage: virtual-camera --name NAME [--format FORMAT] [--size WxH] [--rate FPS] [--pad BYTES]\n"
+            "                      [--one-block] [--default-stride] [--switch SECONDS] FRAME...\n"
+            "  FORMAT:");
+    for (const FormatName& f : FORMAT_NAMES)
+        fprintf(stderr, "%s %s%s", &f == FORMAT_NAMES ? "" : ",", f.name, &f == FORMAT_NAMES ? " (default)" : "");
+    fprintf(stderr, "\n"
+                    "  FRAME: a raw frame file as GStreamer's videoconvert writes it for FORMAT and WxH\n"
+                    "  SIGUSR1 shows the next frame, SIGUSR2 stops or restarts sending\n");
+}
 
 // Where the planes of one frame lie: in a frame file, or in a PipeWire buffer.
 struct PlaneLayout {
@@ -38,7 +44,7 @@ struct PlaneLayout {
 
 struct Camera {
     std::string name;
-    uint32_t format;
+    const FormatName* format;
     int32_t width, height, rate;
     int32_t pad;
     bool one_block;
@@ -61,47 +67,28 @@ static Camera camera;
 static int64_t round_up_2(int64_t n) { return (n + 1) / 2 * 2; }
 static int64_t round_up_4(int64_t n) { return (n + 3) / 4 * 4; }
 
-static int64_t pixel_bytes(uint32_t format)
-{
-    switch (format) {
-    case SPA_VIDEO_FORMAT_YUY2: return 2;
-    case SPA_VIDEO_FORMAT_I420:
-    case SPA_VIDEO_FORMAT_NV12: return 1;
-    case SPA_VIDEO_FORMAT_RGB:
-    case SPA_VIDEO_FORMAT_BGR: return 3;
-    default: return 4;
-    }
-}
-
 // Rows and row bytes of every plane, the same whatever the strides.
-static PlaneLayout plane_shapes(uint32_t format, int64_t w, int64_t h)
+static PlaneLayout plane_shapes(const FormatName& f, int64_t w, int64_t h)
 {
     PlaneLayout l = {};
-    l.plane_count = format == SPA_VIDEO_FORMAT_I420 ? 3 : (format == SPA_VIDEO_FORMAT_NV12 ? 2 : 1);
+    l.plane_count = f.plane_count;
     l.rows[0] = h;
     l.rows[1] = l.rows[2] = (h + 1) / 2;
-    l.row_bytes[0] = format == SPA_VIDEO_FORMAT_YUY2 ? 2 * round_up_2(w) : pixel_bytes(format) * w;
-    if (format == SPA_VIDEO_FORMAT_I420) l.row_bytes[1] = l.row_bytes[2] = (w + 1) / 2;
-    if (format == SPA_VIDEO_FORMAT_NV12) l.row_bytes[1] = round_up_2(w);
+    l.row_bytes[0] = f.pixel_bytes * ((w + f.group_pixels - 1) / f.group_pixels * f.group_pixels);
+    l.row_bytes[1] = l.row_bytes[2] = f.chroma_bytes * ((w + 1) / 2);
     return l;
 }
 
 // GStreamer's default video layout (gst_video_info_set_format).
-static PlaneLayout gstreamer_layout(uint32_t format, int64_t w, int64_t h)
+static PlaneLayout gstreamer_layout(const FormatName& f, int64_t w, int64_t h)
 {
-    PlaneLayout l = plane_shapes(format, w, h);
-    l.stride[0] = round_up_4(pixel_bytes(format) * w);
-    if (format == SPA_VIDEO_FORMAT_I420) {
-        l.stride[1] = l.stride[2] = round_up_4(round_up_2(w) / 2);
-        l.offset[1] = l.stride[0] * round_up_2(h);
-        l.offset[2] = l.offset[1] + l.stride[1] * (round_up_2(h) / 2);
-        l.size = l.offset[2] + l.stride[2] * (round_up_2(h) / 2);
-    } else if (format == SPA_VIDEO_FORMAT_NV12) {
-        l.stride[1] = l.stride[0];
-        l.offset[1] = l.stride[0] * round_up_2(h);
-        l.size = l.offset[1] + l.stride[1] * (round_up_2(h) / 2);
-    } else {
-        l.size = l.stride[0] * h;
+    PlaneLayout l = plane_shapes(f, w, h);
+    l.stride[0] = round_up_4(f.pixel_bytes * w);
+    l.size = l.stride[0] * (l.plane_count > 1 ? round_up_2(h) : h);
+    for (int32_t i = 1; i < l.plane_count; i++) {
+        l.stride[i] = round_up_4(l.row_bytes[i]);
+        l.offset[i] = l.size;
+        l.size += l.stride[i] * l.rows[i];
     }
     return l;
 }
@@ -111,8 +98,8 @@ static PlaneLayout gstreamer_layout(uint32_t format, int64_t w, int64_t h)
 // GStreamer's default layout or planes back to back strided by the luma.
 static PlaneLayout output_layout(const Camera& c)
 {
-    const PlaneLayout g = gstreamer_layout(c.format, c.width, c.height);
-    PlaneLayout l = plane_shapes(c.format, c.width, c.height);
+    const PlaneLayout g = gstreamer_layout(*c.format, c.width, c.height);
+    PlaneLayout l = plane_shapes(*c.format, c.width, c.height);
     for (int32_t i = 0; i < l.plane_count; i++) l.stride[i] = g.stride[i] + c.pad;
     if (c.default_stride) {
         // A chunk stride of 0 stands for GStreamer's own layout, in one
@@ -121,7 +108,8 @@ static PlaneLayout output_layout(const Camera& c)
         if (c.one_block) return g;
     }
     if (c.one_block && l.plane_count > 1) {
-        l.stride[1] = l.stride[2] = c.format == SPA_VIDEO_FORMAT_I420 ? l.stride[0] / 2 : l.stride[0];
+        // V4L2's: a chroma row strided by the luma stride for every two chroma bytes.
+        l.stride[1] = l.stride[2] = l.stride[0] * c.format->chroma_bytes / 2;
         l.offset[1] = l.stride[0] * l.rows[0];
         l.offset[2] = l.offset[1] + l.stride[1] * l.rows[1];
         l.size = l.offset[l.plane_count - 1] + l.stride[l.plane_count - 1] * l.rows[l.plane_count - 1];
@@ -235,7 +223,7 @@ static bool read_file(const char* path, std::vector<uint8_t>* bytes)
 
 static bool parse_command_line(int argc, char** argv, Camera* c)
 {
-    c->format = SPA_VIDEO_FORMAT_YUY2;
+    c->format = &FORMAT_NAMES[0];
     c->width = 640;
     c->height = 480;
     c->rate = 30;
@@ -245,11 +233,8 @@ static bool parse_command_line(int argc, char** argv, Camera* c)
         if (arg == "--name" && has_value) {
             c->name = argv[++i];
         } else if (arg == "--format" && has_value) {
-            const char* wanted = argv[++i];
-            c->format = 0;
-            for (const FormatName& f : FORMAT_NAMES)
-                if (strcmp(f.name, wanted) == 0) c->format = f.id;
-            if (c->format == 0) return false;
+            c->format = find_format_named(argv[++i]);
+            if (c->format == nullptr) return false;
         } else if (arg == "--size" && has_value) {
             if (sscanf(argv[++i], "%dx%d", &c->width, &c->height) != 2) return false;
         } else if (arg == "--rate" && has_value) {
@@ -288,10 +273,10 @@ static timespec seconds_to_timespec(double s)
 int main(int argc, char** argv)
 {
     if (!parse_command_line(argc, argv, &camera)) {
-        fprintf(stderr, "%s\n", USAGE);
+        print_usage();
         return 2;
     }
-    camera.source = gstreamer_layout(camera.format, camera.width, camera.height);
+    camera.source = gstreamer_layout(*camera.format, camera.width, camera.height);
     camera.output = output_layout(camera);
     for (size_t i = 0; i < camera.frames.size(); i++) {
         if ((int64_t)camera.frames[i].size() != camera.source.size) {
@@ -334,7 +319,7 @@ int main(int argc, char** argv)
         &builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat,
         SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
         SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),
-        SPA_FORMAT_VIDEO_format, SPA_POD_Id(camera.format),
+        SPA_FORMAT_VIDEO_format, SPA_POD_Id(camera.format->id),
         SPA_FORMAT_VIDEO_size, SPA_POD_Rectangle(&size),
         SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&rate));
     const pw_stream_flags flags = (pw_stream_flags)(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS);
