@@ -45,7 +45,7 @@ void advance_frame(Motion* motion, const Character& character, float dt, bool sh
     pose_character(character.asset.model, character.walk_anim, motion->look.pose);
 }
 
-CharacterDraw character_draw(const Character& character, const Walker& walker)
+DrawnModel character_draw(const Character& character, const Walker& walker)
 {
     return {&character.asset, walker.position, walker.heading, character.char_scale};
 }
@@ -58,7 +58,7 @@ void draw_sky()
 
 void draw_frame(const Stage& stage, const Motion& motion)
 {
-    const CharacterDraw walker = character_draw(stage.character, motion.walker);
+    const DrawnModel walker = character_draw(stage.character, motion.walker);
     const Matrix light_vp = shadow_pass(stage.shadow_map, stage.shaders.cutout, stage.props, walker);
     draw_sky();
     draw_lit_pass(stage.lit_pass, motion.view_camera, light_vp, walker);

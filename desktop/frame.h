@@ -24,7 +24,7 @@ struct Stage {
     Shaders shaders;
     Character character;
     Asset prop_assets[KIND_COUNT];
-    std::vector<Prop> props;
+    std::vector<DrawnModel> props;
     Model ground_model;
     ShadowMap shadow_map;
     LitPass lit_pass;
@@ -64,7 +64,7 @@ void simulate_frame(Motion* motion, const Character& character, float dt, bool s
 void advance_frame(Motion* motion, const Character& character, float dt, bool shots);
 
 // The walker as both passes draw it.
-CharacterDraw character_draw(const Character& character, const Walker& walker);
+DrawnModel character_draw(const Character& character, const Walker& walker);
 // The horizon colour below, the gradient up to the zenith over the upper half.
 void draw_sky();
 // The frame's drawing, between BeginDrawing and EndDrawing: the shadow pass,

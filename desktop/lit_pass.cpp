@@ -30,7 +30,7 @@ void bind_shadow_map(Shader lit, const LitUniforms& u, const ShadowMap& map, Mat
 }
 
 void draw_lit_pass(const LitPass& pass, const Camera3D& view_camera, Matrix light_vp,
-                   const CharacterDraw& character)
+                   const DrawnModel& character)
 {
     SetShaderValue(pass.lit, pass.uniforms.view_pos, &view_camera.position, SHADER_UNIFORM_VEC3);
     bind_shadow_map(pass.lit, pass.uniforms, pass.shadow_map, light_vp);

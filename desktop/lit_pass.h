@@ -26,9 +26,9 @@ struct LitPass {
     LitUniforms uniforms;
     ShadowMap shadow_map;
     Model ground_model;
-    const std::vector<Prop>* props;
+    const std::vector<DrawnModel>* props;
 };
 
 // viewPos, the shadow map, then in 3D mode the ground and scene.
 void draw_lit_pass(const LitPass& pass, const Camera3D& view_camera, Matrix light_vp,
-                   const CharacterDraw& character);
+                   const DrawnModel& character);

@@ -16,8 +16,8 @@ static const float FENCE_HEIGHT = 0.85f;
 static const float FENCE_SIDE = 16.8f;
 static const float FENCE_HALF_SIDE = 8.4f;
 static const float GATE_HALF_WIDTH = 1.3f;
-static const int RING_TREES = 70;
-static const int TUFTS = 520;
+const int RING_TREE_COUNT = 70;
+const int TUFT_COUNT = 520;
 static const int FLOWER_PERIOD = 9;
 // Segments to a side: the real fence has 8, a segment of 2.1 m; at this
 // bound a segment is 6.6 cm long and the fence 1,000 props, more than the
@@ -36,6 +36,7 @@ static const Placement HAND_TREES[] = {
     {Tree3, 6.7f, -6.4f, 70.0f, 4.6f},
     {Tree4, -6.8f, 5.6f, 140.0f, 3.6f},
 };
+const int HAND_TREE_COUNT = sizeof HAND_TREES / sizeof HAND_TREES[0];
 
 static const Placement ROCKS_AND_BUSHES[] = {
     {Rock2, 1.0f, 0.6f, 30.0f, 0.6f},   {Bush2, 0.4f, -1.0f, 200.0f, 0.9f},
@@ -43,6 +44,7 @@ static const Placement ROCKS_AND_BUSHES[] = {
     {Bush1, -7.2f, -1.4f, 100.0f, 1.1f}, {Bush2, 2.4f, -7.0f, 40.0f, 1.0f},
     {Bush2, -3.8f, -6.9f, 310.0f, 0.8f},
 };
+const int ROCK_AND_BUSH_COUNT = sizeof ROCKS_AND_BUSHES / sizeof ROCKS_AND_BUSHES[0];
 
 void load_prop_assets(Asset prop_assets[KIND_COUNT])
 {
@@ -50,14 +52,14 @@ void load_prop_assets(Asset prop_assets[KIND_COUNT])
 }
 
 // Scaled to stand `height` tall with its lowest point SINK below the ground.
-static Prop grounded(const Asset* asset, float x, float z, float yaw, float height)
+static DrawnModel grounded(const Asset* asset, float x, float z, float yaw, float height)
 {
     const BoundingBox& b = asset->bounds;
     const float s = height / (b.max.y - b.min.y);
     return {asset, {x, -(b.min.y * s) - SINK, z}, yaw, s};
 }
 
-static void place_fence(const Asset* fence, std::vector<Prop>* props)
+static void place_fence(const Asset* fence, std::vector<DrawnModel>* props)
 {
     const BoundingBox& b = fence->bounds;
     const float s = FENCE_HEIGHT / (b.max.y - b.min.y);
@@ -97,9 +99,9 @@ static void place_fence(const Asset* fence, std::vector<Prop>* props)
     }
 }
 
-std::vector<Prop> build_meadow(const Asset prop_assets[KIND_COUNT])
+std::vector<DrawnModel> build_meadow(const Asset prop_assets[KIND_COUNT])
 {
-    std::vector<Prop> props;
+    std::vector<DrawnModel> props;
     Rng rng;
     rng_reset(&rng, LAYOUT_SEED);
 
@@ -109,7 +111,7 @@ std::vector<Prop> build_meadow(const Asset prop_assets[KIND_COUNT])
         props.push_back(grounded(&prop_assets[p.kind], p.x, p.z, p.yaw, p.height));
 
     // The order of the four draws is part of the layout.
-    for (int i = 0; i < RING_TREES; i++) {
+    for (int i = 0; i < RING_TREE_COUNT; i++) {
         const float a = rng_angle(&rng);
         const float r = rng_range(&rng, 13.0f, 30.0f);
         const float h = rng_range(&rng, 3.2f, 6.0f);
@@ -122,7 +124,7 @@ std::vector<Prop> build_meadow(const Asset prop_assets[KIND_COUNT])
         props.push_back(grounded(&prop_assets[p.kind], p.x, p.z, p.yaw, p.height));
 
     int accepted = 0;
-    while (accepted < TUFTS) {
+    while (accepted < TUFT_COUNT) {
         const float x = rng_range(&rng, -13.0f, 13.0f);
         const float z = rng_range(&rng, -13.0f, 13.0f);
         const float ex = x / PATH_RADIUS.x;

@@ -8,9 +8,9 @@
 
 #include "assets.h"
 #include "props.h"
+#include "scene.h"
 
-// Tree1, Tree2, Tree3, Tree4, Bush1, Bush2, Rock1, Rock2, Fence, Grass,
-// Flowers: the order of the list of props.
+// The kinds in the order of the list of props, props.h.
 #define PROP_KIND(kind, name) kind,
 enum Kind { PELVORA_PROPS(PROP_KIND) KIND_COUNT };
 #undef PROP_KIND
@@ -25,18 +25,19 @@ extern const char* const KIND_FILES[KIND_COUNT];
 constexpr uint64_t LAYOUT_SEED = 7;
 constexpr float SINK = 0.02f;
 
-struct Prop {
-    const Asset* asset;
-    Vector3 position;
-    float yaw;    // degrees about +Y
-    float scale;
-};
+// After the fence, build_meadow places this many props of each part, in this
+// order: the hand-placed trees, the seeded ring of trees, the hand-placed
+// rocks and bushes, the seeded tufts of grass and flowers.
+extern const int HAND_TREE_COUNT;
+extern const int RING_TREE_COUNT;
+extern const int ROCK_AND_BUSH_COUNT;
+extern const int TUFT_COUNT;
 
 // Loads the prop models in Kind order.
 void load_prop_assets(Asset prop_assets[KIND_COUNT]);
 // Places every prop; uses only the assets' bounds. A fence model so short
 // for its height that a side would take 256 segments or more is the fatal
 // stop "implausible fence size in assets/nature/fence.glb".
-std::vector<Prop> build_meadow(const Asset prop_assets[KIND_COUNT]);
+std::vector<DrawnModel> build_meadow(const Asset prop_assets[KIND_COUNT]);
 Model make_ground();
 void draw_ground(const Model& ground, Shader lit, int ground_loc, int fade_loc);

@@ -59,8 +59,8 @@ Matrix light_view_projection()
     return MatrixMultiply(view, projection);
 }
 
-Matrix shadow_pass(const ShadowMap& map, Shader cutout, const std::vector<Prop>& props,
-                   const CharacterDraw& character)
+Matrix shadow_pass(const ShadowMap& map, Shader cutout, const std::vector<DrawnModel>& props,
+                   const DrawnModel& character)
 {
     // raylib reads only the framebuffer id and the size from the target.
     RenderTexture2D target = {};

@@ -34,5 +34,5 @@ Camera3D light_camera();
 Matrix light_view_projection();
 
 // Draws props and character into the shadow map; returns light_vp.
-Matrix shadow_pass(const ShadowMap& map, Shader cutout, const std::vector<Prop>& props,
-                   const CharacterDraw& character);
+Matrix shadow_pass(const ShadowMap& map, Shader cutout, const std::vector<DrawnModel>& props,
+                   const DrawnModel& character);

@@ -11,7 +11,7 @@ static const float TRUNK_RADIUS = 0.4f;
 // Headroom above the prop and width of the soft edge alike.
 static const float SOFT_EDGE = 0.8f;
 
-float prop_fade(const Prop& prop, Vector3 eye, Vector3 head)
+float prop_fade(const DrawnModel& prop, Vector3 eye, Vector3 head)
 {
     const BoundingBox& b = prop.asset->bounds;
     const float s = prop.scale;
@@ -40,41 +40,31 @@ float prop_fade(const Prop& prop, Vector3 eye, Vector3 head)
     return f;
 }
 
-static void use_shader(const Model& model, Shader shader)
+static void draw_model(const DrawnModel& drawn, Shader shader)
 {
+    const Model& model = drawn.asset->model;
+    // The same models go through both passes with different shaders each frame.
     for (int i = 0; i < model.materialCount; i++) model.materials[i].shader = shader;
+    DrawModelEx(model, drawn.position, {0.0f, 1.0f, 0.0f}, drawn.yaw, {drawn.scale, drawn.scale, drawn.scale},
+                WHITE);
 }
 
-void scene(const std::vector<Prop>& props, const Asset& character, Shader shader, int fade_loc,
-           Vector3 character_position, float character_yaw, float character_scale, Vector3 eye)
+void draw_scene(const std::vector<DrawnModel>& props, const DrawnModel& character, Shader shader, int fade_loc,
+                Vector3 eye)
 {
-    const Vector3 head = {character_position.x, character_position.y + HEAD_HEIGHT,
-                          character_position.z};
-    const Vector3 up = {0.0f, 1.0f, 0.0f};
-
-    for (const Prop& prop : props) {
+    const Vector3 head = {character.position.x, character.position.y + HEAD_HEIGHT, character.position.z};
+    for (const DrawnModel& prop : props) {
         if (fade_loc >= 0) {
             const float f = prop_fade(prop, eye, head);
             if (f <= 0.0f) continue;  // the line of sight runs right through it
             SetShaderValue(shader, fade_loc, &f, SHADER_UNIFORM_FLOAT);
         }
-        // The same models go through both passes with different shaders each frame.
-        use_shader(prop.asset->model, shader);
-        DrawModelEx(prop.asset->model, prop.position, up, prop.yaw,
-                    {prop.scale, prop.scale, prop.scale}, WHITE);
+        draw_model(prop, shader);
     }
 
     if (fade_loc >= 0) {
         const float solid = 1.0f;
         SetShaderValue(shader, fade_loc, &solid, SHADER_UNIFORM_FLOAT);
     }
-    use_shader(character.model, shader);
-    DrawModelEx(character.model, character_position, up, character_yaw,
-                {character_scale, character_scale, character_scale}, WHITE);
-}
-
-void draw_scene(const std::vector<Prop>& props, const CharacterDraw& character, Shader shader, int fade_loc,
-                Vector3 eye)
-{
-    scene(props, *character.asset, shader, fade_loc, character.position, character.yaw, character.scale, eye);
+    draw_model(character, shader);
 }

@@ -8,10 +8,19 @@
 // From the ground toward the sun: (-0.55, 0.75, 0.35) normalised.
 constexpr Vector3 SUN_DIR = {-0.553470075f, 0.754731894f, 0.352208197f};
 
-// Background colours to 8 bits. The horizon colour is the lit shader's fog
-// colour, so fully fogged ground meets the sky without a seam.
-constexpr Color HORIZON = {204, 227, 242, 255};
+// The fog's colour, RGB 0..1: the lit shader's FOG and, to 8 bits, the sky's
+// HORIZON, so that fully fogged ground meets the sky without a seam.
+#define FOG_COLOUR_NUMBERS 0.80, 0.89, 0.95
+constexpr double FOG_COLOUR[3] = {FOG_COLOUR_NUMBERS};
+constexpr unsigned char to_8_bits(double c) { return (unsigned char)(c * 255.0 + 0.5); }
+
+// The sky's colours, from the horizon up to the zenith, to 8 bits.
+constexpr Color HORIZON = {to_8_bits(FOG_COLOUR[0]), to_8_bits(FOG_COLOUR[1]), to_8_bits(FOG_COLOUR[2]), 255};
 constexpr Color ZENITH = {92, 156, 224, 255};
+
+// The numbers of a macro as shader text, written as they are in it.
+#define GLSL_TEXT(...) GLSL_TEXT_OF(__VA_ARGS__)
+#define GLSL_TEXT_OF(...) #__VA_ARGS__
 
 // Lit colours, RGB 0..1 as written to the window.
 #define GROUND_COLOURS_GLSL \
@@ -24,7 +33,7 @@ constexpr Color ZENITH = {92, 156, 224, 255};
     "const vec3 AMBIENT_ABOVE = vec3(0.52, 0.60, 0.74);\n" \
     "const vec3 SUN = vec3(1.05, 0.93, 0.74);\n"
 #define FOG_GLSL \
-    "const vec3 FOG = vec3(0.80, 0.89, 0.95);\n"
+    "const vec3 FOG = vec3(" GLSL_TEXT(FOG_COLOUR_NUMBERS) ");\n"
 
 // What both fragment stages read: the vertex stage's outputs and raylib's
 // texture and material colour.

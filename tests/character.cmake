@@ -17,8 +17,8 @@ target_link_libraries(character_fixture PUBLIC TinyGLTF::TinyGLTF PRIVATE pelvor
 target_include_directories(character_fixture PUBLIC ${PELVORA_CHARACTER_TESTS})
 
 add_executable(character_run_test ${PELVORA_CHARACTER_TESTS}/run_test.cpp)
-target_link_libraries(character_run_test PRIVATE character_fixture pelvora_test_support GTest::gtest_main
-  pelvora_warnings)
+target_link_libraries(character_run_test PRIVATE pelvora_desktop_generic character_fixture pelvora_test_support
+  GTest::gtest_main pelvora_warnings)
 # The screenshot runs take minutes each under software GL: one test apiece.
 pelvora_add_test_parts(character.run character_run_test TIMEOUT 1200
   PARTS stops:CharacterStops.* close_ups:ScreenshotRun.TheCloseUpsFollowTheWalker

@@ -45,7 +45,7 @@ static void go_to_frame_240()
     pose_character(stage.character.asset.model, stage.character.walk_anim, motion.look.pose);
 }
 
-static CharacterDraw walker_draw() { return character_draw(stage.character, motion.walker); }
+static DrawnModel walker_draw() { return character_draw(stage.character, motion.walker); }
 
 // Drawing only queues work; a pass is done when the renderer has finished it.
 static void finish_gl()

@@ -42,7 +42,7 @@ static void bench_build_meadow(benchmark::State& state)
     synthetic_assets(assets);
     const double start = now_s();
     for (auto _ : state) {
-        std::vector<Prop> props = build_meadow(assets);
+        std::vector<DrawnModel> props = build_meadow(assets);
         benchmark::DoNotOptimize(props.data());
     }
     build_s = (now_s() - start) / (double)state.iterations();
@@ -54,13 +54,13 @@ static void bench_fade_all_props(benchmark::State& state)
 {
     static Asset assets[KIND_COUNT];
     synthetic_assets(assets);
-    const std::vector<Prop> props = build_meadow(assets);
+    const std::vector<DrawnModel> props = build_meadow(assets);
     const Vector3 eye = {9.0f, 3.0f, 2.0f};
     const Vector3 head = {5.2f, HEAD_HEIGHT, 0.0f};
     const double start = now_s();
     for (auto _ : state) {
         float sum = 0.0f;
-        for (const Prop& p : props) sum += prop_fade(p, eye, head);
+        for (const DrawnModel& p : props) sum += prop_fade(p, eye, head);
         benchmark::DoNotOptimize(sum);
     }
     fade_s = (now_s() - start) / (double)state.iterations();

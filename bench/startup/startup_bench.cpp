@@ -45,7 +45,7 @@ static void time_first_calls()
     load_prop_assets(prop_assets);
     first_props_s = now_s() - start;
     start = now_s();
-    const std::vector<Prop> props = build_meadow(prop_assets);
+    const std::vector<DrawnModel> props = build_meadow(prop_assets);
     first_meadow_s = now_s() - start;
     start = now_s();
     const ShadowMap map = make_shadow_map();
@@ -127,7 +127,7 @@ static void bench_build_meadow(benchmark::State& state)
     size_t count = 0;
     const double start = now_s();
     for (auto _ : state) {
-        const std::vector<Prop> props = build_meadow(prop_assets);
+        const std::vector<DrawnModel> props = build_meadow(prop_assets);
         count = props.size();
         benchmark::DoNotOptimize(props.data());
     }
@@ -252,7 +252,7 @@ int main(int argc, char** argv)
     if (character_s > 0)
         print_figure("start-up: load_character", format(FIRST_THEN, first_character_s * 1e3, character_s * 1e3));
     if (props_s > 0)
-        print_figure("start-up: load_prop_assets (11 models, mipmaps)",
+        print_figure(format("start-up: load_prop_assets (%d models, mipmaps)", (int)KIND_COUNT),
                      format(FIRST_THEN, first_props_s * 1e3, props_s * 1e3));
     if (meadow_s > 0)
         print_figure("start-up: build_meadow on the real bounds",

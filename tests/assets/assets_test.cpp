@@ -30,8 +30,38 @@ namespace {
 const char* const MODEL_FILES[] = {"character/adventurer.glb", PELVORA_PROPS(PROP_FILE)};
 #undef PROP_FILE
 #define PROP_NAME(kind, name) #name,
-const char* const PROP_NAMES[] = {PELVORA_PROPS(PROP_NAME)};
+constexpr const char* PROP_NAMES[] = {PELVORA_PROPS(PROP_NAME)};
 #undef PROP_NAME
+
+// Each prop's placement height, at which the pictures show it. A prop added
+// to the list without its row here stops the build.
+struct PropHeight {
+    const char* name;
+    float height;
+};
+constexpr PropHeight HEIGHTS[] = {
+    {"tree1", 4.2f}, {"tree2", 3.8f}, {"tree3", 4.6f}, {"tree4", 3.6f}, {"bush1", 1.0f}, {"bush2", 0.9f},
+    {"rock1", 1.1f}, {"rock2", 0.6f}, {"fence", 0.85f}, {"grass", 0.3f}, {"flowers", 0.45f},
+};
+constexpr bool same_name(const char* a, const char* b)
+{
+    while (*a && *a == *b) a++, b++;
+    return *a == *b;
+}
+// The row of HEIGHTS for a prop's name; std::size(HEIGHTS) for none.
+constexpr size_t height_row(const char* name)
+{
+    size_t row = 0;
+    while (row < std::size(HEIGHTS) && !same_name(HEIGHTS[row].name, name)) row++;
+    return row;
+}
+constexpr bool every_prop_has_a_height()
+{
+    for (const char* name : PROP_NAMES)
+        if (height_row(name) == std::size(HEIGHTS)) return false;
+    return true;
+}
+static_assert(every_prop_has_a_height(), "a placement height for every prop");
 
 std::string env_or_die(const char* name)
 {
@@ -423,21 +453,13 @@ TEST_F(Assets, RendersEveryModelToAPicture)
     UpdateModelAnimation(character, *walk, 0.0f);
     EXPECT_GT(shoot(character, {0, lift, 0}, 15.0f, char_scale, face, shader, "character_face"), 0.1f);
 
-    // The props at their placement heights, a little from above; a prop
-    // without one here is shown at its own size.
-    struct PropHeight { const char* name; float height; };
-    const PropHeight HEIGHTS[] = {
-        {"tree1", 4.2f}, {"tree2", 3.8f}, {"tree3", 4.6f}, {"tree4", 3.6f}, {"bush1", 1.0f}, {"bush2", 0.9f},
-        {"rock1", 1.1f}, {"rock2", 0.6f}, {"fence", 0.85f}, {"grass", 0.3f}, {"flowers", 0.45f},
-    };
+    // The props at their placement heights, a little from above.
     for (size_t k = 0; k < std::size(PROP_NAMES); k++) {
         const char* const file = MODEL_FILES[k + 1];
         SCOPED_TRACE(file);
         Model m = LoadModel(asset_path(file).c_str());
         BoundingBox b = GetModelBoundingBox(m);
-        float height = b.max.y - b.min.y;
-        for (const PropHeight& h : HEIGHTS)
-            if (std::strcmp(h.name, PROP_NAMES[k]) == 0) height = h.height;
+        const float height = HEIGHTS[height_row(PROP_NAMES[k])].height;
         float s = height / (b.max.y - b.min.y);
         float d = std::fmax(height, s * (b.max.x - b.min.x)) * 1.9f;
         Camera3D cam{{d * 0.55f, height * 0.75f + d * 0.25f, d * 0.85f}, {0.0f, height * 0.48f, 0.0f}, {0, 1, 0}, 40.0f,

@@ -17,6 +17,7 @@
 
 #include "fixture.h"
 #include "process.h"
+#include "shading.h"
 
 static std::string program() { return env_path("PELVORA_EXE"); }
 static std::string build_dir()
@@ -212,7 +213,7 @@ TEST(CharacterStops, AGoodCharacterGetsToTheScenery)
 // upper half, the horizon colour below.
 static bool off_sky(const Picture& p, int x, int y)
 {
-    const int zenith[3] = {92, 156, 224}, horizon[3] = {204, 227, 242};
+    const int zenith[3] = {ZENITH.r, ZENITH.g, ZENITH.b}, horizon[3] = {HORIZON.r, HORIZON.g, HORIZON.b};
     const float t = y < p.height / 2 ? (float)y / (p.height / 2) : 1.0f;
     const unsigned char* px = p.at(x, y);
     for (int c = 0; c < 3; c++)

@@ -55,7 +55,7 @@ TEST(Fade, Table)
         {"scale widens the crown", &tree, 2, {-6, 2, 1.4f}, {6, 0.425f, 1.4f}, 0.0f},
     };
     for (const Case& c : cases) {
-        const Prop prop = {c.asset, {0.0f, 0.0f, 0.0f}, 33.0f, c.scale};
+        const DrawnModel prop = {c.asset, {0.0f, 0.0f, 0.0f}, 33.0f, c.scale};
         const Vector3 head = {c.character.x, c.character.y + HEAD_HEIGHT, c.character.z};
         EXPECT_NEAR(prop_fade(prop, c.eye, head), c.expected, 1e-5f) << c.what;
     }
@@ -65,7 +65,7 @@ TEST(Fade, MeasuresFromThePropsPosition)
 {
     const Asset tree = tree_asset(4.0f);
     // The line runs along x at z = 11.4, 1.4 m from a tree standing at z = 10.
-    const Prop prop = {&tree, {3.0f, -0.02f, 10.0f}, 0.0f, 1.0f};
+    const DrawnModel prop = {&tree, {3.0f, -0.02f, 10.0f}, 0.0f, 1.0f};
     EXPECT_NEAR(prop_fade(prop, {-6, 2, 11.4f}, {6, 2, 11.4f}), 0.5f, 1e-5f);
     EXPECT_NEAR(prop_fade(prop, {-6, 2, 10.0f}, {6, 2, 10.0f}), 0.0f, 1e-5f);
 }
@@ -73,7 +73,7 @@ TEST(Fade, MeasuresFromThePropsPosition)
 TEST(Fade, TheHeadPointItselfIsNotSampled)
 {
     const Asset tree = tree_asset(4.0f);
-    const Prop prop = {&tree, {0.0f, 0.0f, 0.0f}, 0.0f, 1.0f};
+    const DrawnModel prop = {&tree, {0.0f, 0.0f, 0.0f}, 0.0f, 1.0f};
     // The walker's head stands just inside the crown; the 24 samples stop 0.5 m short of it.
     const Vector3 head = {0.9f, 2.0f, 0.0f};
     EXPECT_NEAR(prop_fade(prop, {12.9f, 2.0f, 0.0f}, head), (1.4f - 1.0f) / 0.8f, 1e-5f);

@@ -20,6 +20,7 @@
 #include "lit_pass.h"
 #include "render.h"
 #include "scene.h"
+#include "shading.h"
 
 // Not square, so a light matrix taken from the window's aspect would show.
 static const int WIDTH = 320;
@@ -128,7 +129,7 @@ TEST(ShadowMap, IsCompleteAndItsMatrixIsTheLightCameras)
     EXPECT_TRUE(rlFramebufferComplete(map.fbo));
 
     static Asset walker = box_asset(1.75f);
-    const CharacterDraw character = {&walker, {1.0f, 0.875f, 2.0f}, 30.0f, 1.0f};
+    const DrawnModel character = {&walker, {1.0f, 0.875f, 2.0f}, 30.0f, 1.0f};
     BeginDrawing();
     const Matrix light_vp = shadow_pass(map, s.cutout, {}, character);
     EndDrawing();
@@ -192,10 +193,10 @@ static Stage& stage()
 }
 
 // One frame of the real passes: shadow, background, lit ground and scene.
-static Image render(const Camera3D& camera, const std::vector<Prop>& props, int fade_loc, Vector3 eye)
+static Image render(const Camera3D& camera, const std::vector<DrawnModel>& props, int fade_loc, Vector3 eye)
 {
     Stage& st = stage();
-    const CharacterDraw walker = {&st.walker, {-9.0f, 0.1f, -6.0f}, 0.0f, 1.0f};
+    const DrawnModel walker = {&st.walker, {-9.0f, 0.1f, -6.0f}, 0.0f, 1.0f};
     BeginDrawing();
     const Matrix light_vp = shadow_pass(st.map, st.shaders.cutout, props, walker);
     ClearBackground(BLACK);
@@ -204,7 +205,7 @@ static Image render(const Camera3D& camera, const std::vector<Prop>& props, int 
     BeginMode3D(camera);
     rlDisableBackfaceCulling();
     draw_ground(st.ground, st.shaders.lit, st.u.ground, st.u.fade);
-    scene(props, st.walker, st.shaders.lit, fade_loc, walker.position, walker.yaw, walker.scale, eye);
+    draw_scene(props, walker, st.shaders.lit, fade_loc, eye);
     EndMode3D();
     rlDrawRenderBatchActive();
     Image image = LoadImageFromScreen();
@@ -224,7 +225,7 @@ TEST(Render, ShadowFallsAwayFromTheSunAndHiddenPropsStillCastIt)
     camera.projection = CAMERA_PERSPECTIVE;
 
     const float s = 1.0f;
-    const Prop box = {&st.box, {spot.x, -st.box.bounds.min.y * s - SINK, spot.z}, 0.0f, s};
+    const DrawnModel box = {&st.box, {spot.x, -st.box.bounds.min.y * s - SINK, spot.z}, 0.0f, s};
     // On the ground 2.2 m from the box, down-sun and up-sun.
     const Vector2 away = Vector2Normalize({-SUN_DIR.x, -SUN_DIR.z});
     const Vector2 shaded = GetWorldToScreen({spot.x + 2.2f * away.x, 0, spot.z + 2.2f * away.y}, camera);
@@ -360,8 +361,8 @@ TEST(Render, DistantSurfacesAreFog)
     // 100 m down to the plane: past the 75 m where only fog colour is left.
     Image far = draw_plane(lit, {128, 128, 128, 255}, 1.0f, 100.0f);
     const Rgb f = pixel(far, {WIDTH / 2.0f, HEIGHT / 2.0f});
-    EXPECT_NEAR(f.r, 204, 2);
-    EXPECT_NEAR(f.g, 227, 2);
-    EXPECT_NEAR(f.b, 242, 2);
+    EXPECT_NEAR(f.r, HORIZON.r, 2);
+    EXPECT_NEAR(f.g, HORIZON.g, 2);
+    EXPECT_NEAR(f.b, HORIZON.b, 2);
     UnloadImage(far);
 }

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include <raylib.h>
@@ -48,26 +49,33 @@ static void fill_bounds(Asset assets[KIND_COUNT])
     }
 }
 
-static int kind_of(const Asset assets[KIND_COUNT], const Prop& prop)
+static int kind_of(const Asset assets[KIND_COUNT], const DrawnModel& prop)
 {
     return (int)(prop.asset - assets);
 }
 
-static int count_fence(const Asset assets[KIND_COUNT], const std::vector<Prop>& props)
+static int count_fence(const Asset assets[KIND_COUNT], const std::vector<DrawnModel>& props)
 {
     int n = 0;
-    for (const Prop& p : props) n += kind_of(assets, p) == Fence;
+    for (const DrawnModel& p : props) n += kind_of(assets, p) == Fence;
     return n;
 }
 
 // The footprint centre of a placed segment, turned as DrawModelEx turns it.
-static Vector3 footprint_centre(const Prop& p)
+static Vector3 footprint_centre(const DrawnModel& p)
 {
     const BoundingBox& b = p.asset->bounds;
     const Vector3 local = {(b.min.x + b.max.x) / 2 * p.scale, 0.0f, (b.min.z + b.max.z) / 2 * p.scale};
     const Vector3 turned = Vector3Transform(local, MatrixRotateY(p.yaw * DEG2RAD));
     return {p.position.x + turned.x, 0.0f, p.position.z + turned.z};
 }
+
+// Where each part of the layout starts after the fence, from the layout's own
+// counts.
+static const int RING_FIRST = HAND_TREE_COUNT;
+static const int ROCKS_FIRST = RING_FIRST + RING_TREE_COUNT;
+static const int TUFTS_FIRST = ROCKS_FIRST + ROCK_AND_BUSH_COUNT;
+static const int AFTER_FENCE = TUFTS_FIRST + TUFT_COUNT;
 
 class Layout : public ::testing::Test {
 protected:
@@ -78,13 +86,13 @@ protected:
         fence = count_fence(assets, props);
     }
     Asset assets[KIND_COUNT];
-    std::vector<Prop> props;
+    std::vector<DrawnModel> props;
     int fence = 0;
 };
 
 TEST_F(Layout, TwoBuildsAreIdenticalBitForBit)
 {
-    const std::vector<Prop> again = build_meadow(assets);
+    const std::vector<DrawnModel> again = build_meadow(assets);
     ASSERT_EQ(again.size(), props.size());
     for (size_t i = 0; i < props.size(); i++) {
         EXPECT_EQ(again[i].asset, props[i].asset) << i;
@@ -97,7 +105,7 @@ TEST_F(Layout, TwoBuildsAreIdenticalBitForBit)
 TEST_F(Layout, PlacesItemsInTheirOrder)
 {
     ASSERT_EQ(fence, 30);
-    ASSERT_EQ(props.size(), (size_t)(fence + 601));
+    ASSERT_EQ(props.size(), (size_t)(fence + AFTER_FENCE));
     for (int i = 0; i < fence; i++) EXPECT_EQ(kind_of(assets, props[i]), Fence) << i;
 
     struct Expected {
@@ -114,7 +122,7 @@ TEST_F(Layout, PlacesItemsInTheirOrder)
         {Bush1, -7.2f, -1.4f, 100, 1.1f}, {Bush2, 2.4f, -7.0f, 40, 1.0f},
         {Bush2, -3.8f, -6.9f, 310, 0.8f},
     };
-    auto check = [&](const Expected& e, const Prop& p, int at) {
+    auto check = [&](const Expected& e, const DrawnModel& p, int at) {
         const BoundingBox& b = p.asset->bounds;
         EXPECT_EQ(kind_of(assets, p), e.kind) << at;
         EXPECT_EQ(p.position.x, e.x) << at;
@@ -122,15 +130,16 @@ TEST_F(Layout, PlacesItemsInTheirOrder)
         EXPECT_EQ(p.yaw, e.yaw) << at;
         EXPECT_NEAR(p.scale * (b.max.y - b.min.y), e.height, 1e-5f) << at;
     };
-    for (int i = 0; i < 4; i++) check(hand[i], props[fence + i], fence + i);
-    for (int i = 0; i < 7; i++) check(rocks[i], props[fence + 74 + i], fence + 74 + i);
+    for (int i = 0; i < (int)std::size(hand); i++) check(hand[i], props[fence + i], fence + i);
+    for (int i = 0; i < (int)std::size(rocks); i++)
+        check(rocks[i], props[fence + ROCKS_FIRST + i], fence + ROCKS_FIRST + i);
 }
 
 TEST_F(Layout, RingTreesCycleThroughTheFourKinds)
 {
     int per_kind[TREE_KINDS] = {};
-    for (int i = 0; i < 70; i++) {
-        const Prop& p = props[fence + 4 + i];
+    for (int i = 0; i < RING_TREE_COUNT; i++) {
+        const DrawnModel& p = props[fence + RING_FIRST + i];
         const int kind = kind_of(assets, p);
         ASSERT_EQ(kind, i % TREE_KINDS) << i;
         per_kind[kind] += 1;
@@ -155,12 +164,12 @@ TEST_F(Layout, DrawsComeInTheirOrder)
 {
     Rng rng;
     rng_reset(&rng, LAYOUT_SEED);
-    for (int i = 0; i < 70; i++) {
+    for (int i = 0; i < RING_TREE_COUNT; i++) {
         const float a = rng_angle(&rng);
         const float r = rng_range(&rng, 13.0f, 30.0f);
         const float h = rng_range(&rng, 3.2f, 6.0f);
         const float turn = rng_turn(&rng);
-        const Prop& p = props[fence + 4 + i];
+        const DrawnModel& p = props[fence + RING_FIRST + i];
         ASSERT_EQ(p.position.x, r * cosf(a)) << "ring tree " << i;
         ASSERT_EQ(p.position.z, r * sinf(a)) << "ring tree " << i;
         ASSERT_EQ(p.scale, h / (p.asset->bounds.max.y - p.asset->bounds.min.y)) << "ring tree " << i;
@@ -168,7 +177,7 @@ TEST_F(Layout, DrawsComeInTheirOrder)
     }
     int k = 0;
     int discarded = 0;
-    while (k < 520) {
+    while (k < TUFT_COUNT) {
         const float x = rng_range(&rng, -13.0f, 13.0f);
         const float z = rng_range(&rng, -13.0f, 13.0f);
         const float e = sqrtf((x / 5.2f) * (x / 5.2f) + (z / 3.9f) * (z / 3.9f));
@@ -179,7 +188,7 @@ TEST_F(Layout, DrawsComeInTheirOrder)
         k += 1;
         const float h = k % 9 == 0 ? rng_range(&rng, 0.3f, 0.5f) : rng_range(&rng, 0.14f, 0.32f);
         const float turn = rng_turn(&rng);
-        const Prop& p = props[fence + 80 + k];
+        const DrawnModel& p = props[fence + TUFTS_FIRST + k - 1];
         ASSERT_EQ(p.position.x, x) << "tuft " << k;
         ASSERT_EQ(p.position.z, z) << "tuft " << k;
         ASSERT_EQ(p.scale, h / (p.asset->bounds.max.y - p.asset->bounds.min.y)) << "tuft " << k;
@@ -192,10 +201,10 @@ TEST_F(Layout, DrawsComeInTheirOrder)
 
 TEST_F(Layout, GroundCoverKeepsOffThePathAndFlowersEveryNinth)
 {
-    const int first = fence + 81;
+    const int first = fence + TUFTS_FIRST;
     int flowers = 0, grass = 0;
-    for (int k = 1; k <= 520; k++) {
-        const Prop& p = props[first + k - 1];
+    for (int k = 1; k <= TUFT_COUNT; k++) {
+        const DrawnModel& p = props[first + k - 1];
         const int kind = kind_of(assets, p);
         EXPECT_EQ(kind, k % 9 == 0 ? Flowers : Grass) << "tuft " << k;
         flowers += kind == Flowers;
@@ -221,32 +230,32 @@ TEST_F(Layout, GroundCoverKeepsOffThePathAndFlowersEveryNinth)
     EXPECT_EQ(grass, 463);
     // Tufts grow both inside the path's ellipse and outside it.
     int inside = 0;
-    for (int i = first; i < first + 520; i++)
+    for (int i = first; i < first + TUFT_COUNT; i++)
         inside += hypotf(props[i].position.x / 5.2f, props[i].position.z / 3.9f) <= 0.76f;
     EXPECT_GT(inside, 0);
-    EXPECT_LT(inside, 520);
+    EXPECT_LT(inside, TUFT_COUNT);
 }
 
 TEST_F(Layout, EveryPropsLowestPointIsSunkTwoCentimetres)
 {
     for (size_t i = 0; i < props.size(); i++) {
-        const Prop& p = props[i];
+        const DrawnModel& p = props[i];
         EXPECT_NEAR(p.position.y + p.asset->bounds.min.y * p.scale, -0.02f, 2e-6f) << "prop " << i;
     }
 }
 
 // The fence alone, for a segment model with the given bounds.
-static std::vector<Prop> fence_of(BoundingBox box)
+static std::vector<DrawnModel> fence_of(BoundingBox box)
 {
     Asset assets[KIND_COUNT];
     fill_bounds(assets);
     assets[Fence].bounds = box;
-    std::vector<Prop> all = build_meadow(assets);
-    std::vector<Prop> fence;
-    for (const Prop& p : all)
+    std::vector<DrawnModel> all = build_meadow(assets);
+    std::vector<DrawnModel> fence;
+    for (const DrawnModel& p : all)
         if (p.asset == &assets[Fence]) fence.push_back(p);
-    EXPECT_EQ(all.size(), fence.size() + 601);
-    for (Prop& p : fence) p.asset = nullptr;  // the local table is gone
+    EXPECT_EQ(all.size(), fence.size() + AFTER_FENCE);
+    for (DrawnModel& p : fence) p.asset = nullptr;  // the local table is gone
     return fence;
 }
 
@@ -254,9 +263,9 @@ TEST(Fence, TwoMetreSegmentsGiveEightASideAndAGate)
 {
     Asset assets[KIND_COUNT];
     fill_bounds(assets);
-    const std::vector<Prop> props = build_meadow(assets);
-    std::vector<const Prop*> fence;
-    for (const Prop& p : props)
+    const std::vector<DrawnModel> props = build_meadow(assets);
+    std::vector<const DrawnModel*> fence;
+    for (const DrawnModel& p : props)
         if (p.asset == &assets[Fence]) fence.push_back(&p);
     ASSERT_EQ(fence.size(), 30u);
 
@@ -271,7 +280,7 @@ TEST(Fence, TwoMetreSegmentsGiveEightASideAndAGate)
     for (float t : ts) expected.push_back({-8.4f, t});
 
     for (size_t i = 0; i < fence.size(); i++) {
-        const Prop& p = *fence[i];
+        const DrawnModel& p = *fence[i];
         const int side = i < 6 ? 0 : 1 + (int)(i - 6) / 8;
         EXPECT_FLOAT_EQ(p.scale, s) << i;
         EXPECT_EQ(p.yaw, 90.0f * side) << i;
@@ -292,21 +301,21 @@ TEST(Fence, SegmentCountRoundsHalvesUp)
         length = nextafterf(length, 16.8f / length > 8.5f ? 3.0f : 0.0f);
     ASSERT_EQ(16.8f / length, 8.5f);
 
-    const std::vector<Prop> fence = fence_of({{0.0f, 0.0f, -0.05f}, {length, 0.85f, 0.05f}});
+    const std::vector<DrawnModel> fence = fence_of({{0.0f, 0.0f, -0.05f}, {length, 0.85f, 0.05f}});
     // Nine a side; on side 0 only the middle one (t = 0) falls in the gate.
     EXPECT_EQ(fence.size(), 35u);
 }
 
 TEST(Fence, ModelLongerAlongZIsTurnedAFurtherQuarter)
 {
-    const std::vector<Prop> fence = fence_of({{-0.06f, 0.0f, -0.9f}, {0.1f, 0.85f, 1.1f}});
+    const std::vector<DrawnModel> fence = fence_of({{-0.06f, 0.0f, -0.9f}, {0.1f, 0.85f, 1.1f}});
     ASSERT_EQ(fence.size(), 30u);
     for (size_t i = 0; i < fence.size(); i++) {
         const int side = i < 6 ? 0 : 1 + (int)(i - 6) / 8;
         EXPECT_EQ(fence[i].yaw, 90.0f + 90.0f * side) << i;
     }
     // Side 0 runs along x at z = 8.4: the footprint centre lands on it.
-    Prop first = fence[0];
+    DrawnModel first = fence[0];
     Asset asset;
     asset.bounds = {{-0.06f, 0.0f, -0.9f}, {0.1f, 0.85f, 1.1f}};
     first.asset = &asset;

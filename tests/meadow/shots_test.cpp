@@ -104,7 +104,7 @@ protected:
     {
         const Vector2 a = {eye.x, eye.z}, d = {far.x - eye.x, far.z - eye.z};
         const float len2 = d.x * d.x + d.y * d.y;
-        for (const Prop& p : *props) {
+        for (const DrawnModel& p : *props) {
             if (!is_tree(kind_of(p))) continue;
             const BoundingBox& b = p.asset->bounds;
             const float crown = 0.5f * p.scale * fmaxf(b.max.x - b.min.x, b.max.z - b.min.z) + 0.3f;
@@ -115,16 +115,16 @@ protected:
         return false;
     }
 
-    static Kind kind_of(const Prop& p) { return (Kind)(p.asset - prop_assets); }
-    static bool is_kind(const Prop& p, Kind kind) { return kind_of(p) == kind; }
+    static Kind kind_of(const DrawnModel& p) { return (Kind)(p.asset - prop_assets); }
+    static bool is_kind(const DrawnModel& p, Kind kind) { return kind_of(p) == kind; }
 
     static std::vector<Shot>* shots;
-    static const std::vector<Prop>* props;
+    static const std::vector<DrawnModel>* props;
     static const Asset* prop_assets;  // KIND_COUNT of them
 };
 const Asset* Shots::prop_assets = nullptr;
 std::vector<Shot>* Shots::shots = nullptr;
-const std::vector<Prop>* Shots::props = nullptr;
+const std::vector<DrawnModel>* Shots::props = nullptr;
 
 TEST_F(Shots, SkyIsAGradientFromZenithDown)
 {
@@ -257,7 +257,7 @@ TEST_F(Shots, FenceAndTreesStandInTheMeadow)
 {
     for (const Shot& s : *shots) {
         int fence_seen = 0, fence_wood = 0, crowns_seen = 0, crowns_solid = 0;
-        for (const Prop& p : *props) {
+        for (const DrawnModel& p : *props) {
             const BoundingBox& b = p.asset->bounds;
             const float height = p.scale * (b.max.y - b.min.y);
             if (is_kind(p, Fence)) {

@@ -1,6 +1,6 @@
-// The meadow's props: four trees, two bushes, two rocks, a fence segment,
-// a grass tuft and a tuft of flowers. Sizes are natural metres; the meadow
-// rescales each kind to its placement height anyway.
+// The meadow's props, a make_NAME for each in the list of props (props.h).
+// Sizes are natural metres; the meadow rescales each kind to its placement
+// height anyway.
 #include <cmath>
 
 #include "assetgen.h"
