@@ -33,7 +33,7 @@ static double simulation_s, skinning_s, shadow_s, lit_s, frame_s, shot_s;
 // the camera, so that presence, the turn and the nod all take their full branch.
 static void simulate_seen()
 {
-    const FaceReading face = {{0.0f, 9.0f, face_clock_ns(), true}, true};
+    const FaceReading face = {{0.0f, 9.0f, face_clock_ns(), true, {}}, true};
     simulate_frame(&motion, stage.character, DT, false, &face);
 }
 
