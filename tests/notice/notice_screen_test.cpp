@@ -33,9 +33,13 @@ const double LINE_DEADLINE_S = 120;
 // longer text.
 const int BEYOND_PX = 40;
 
+// The screen's top strip, where the notice shows, through ImageMagick: a
+// small picture, so that the captures follow each other quickly
+// and one falls within the seconds a notice stays.
 static bool capture_screen(const std::string& path, Picture* picture)
 {
-    return run_program({"import", "-window", "root", path}).status == 0 && load_png(path, picture);
+    return run_program({"import", "-window", "root", "-crop", "1280x80+0+0", "+repage", path}).status == 0 &&
+           load_png(path, picture);
 }
 
 static bool pure_white(const unsigned char* p) { return p[0] >= 250 && p[1] >= 250 && p[2] >= 250; }
