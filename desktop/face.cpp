@@ -9,8 +9,6 @@
 
 #include "webcam.h"
 
-enum Report { REPORT_NONE, REPORT_NO_PICTURE, REPORT_NO_FACE, REPORT_FACE };
-
 static const int64_t FRESH_NS = 400000000;
 
 // Trivially destructible on purpose: the watcher still runs while the
@@ -23,6 +21,16 @@ int64_t face_clock_ns()
     timespec t;
     clock_gettime(CLOCK_MONOTONIC_RAW, &t);
     return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
+}
+
+// Prints the report's line and hands it to the main thread in the sample.
+static void say(FaceReport report)
+{
+    pthread_mutex_lock(&face_lock);
+    report.number = face_latest.report.number + 1;
+    face_latest.report = report;
+    pthread_mutex_unlock(&face_lock);
+    report_print(report);
 }
 
 bool face_get(FaceSample* sample)
@@ -44,6 +52,7 @@ void face_watch()
             sample.stamp = face_clock_ns();
             sample.seen = true;
             pthread_mutex_lock(&face_lock);
+            sample.report = face_latest.report;
             face_latest = sample;
             pthread_mutex_unlock(&face_lock);
         }
@@ -53,12 +62,7 @@ void face_watch()
         const Report report = r < 0 ? REPORT_NO_PICTURE : (fresh ? REPORT_FACE : REPORT_NO_FACE);
         if (report == last_report) continue;
         last_report = report;
-        if (report == REPORT_NO_PICTURE) printf("webcam: no picture yet; is it switched on?\n");
-        if (report == REPORT_NO_FACE) printf("webcam: no face in view\n");
-        if (report == REPORT_FACE)
-            printf("webcam: there you are (turned %.0f degrees, %.0f up)\n", sample.turn, sample.up);
-        // Read through a pipe, the lines must not wait for a full buffer.
-        fflush(stdout);
+        say({report, 0, sample.turn, sample.up, nullptr});
     }
 }
 
@@ -71,7 +75,7 @@ void face_start(const char* webcam_name)
     if (webcam_name && webcam_name[0] != '\0') name = strdup(webcam_name);
     const char* message = webcam_open(name);
     if (message) {
-        fprintf(stderr, "face tracking is off: could not open the webcam: %s\n", message);
+        say({REPORT_OFF, 0, 0, 0, message});
         return;
     }
     pthread_t watcher;

@@ -3,11 +3,16 @@
 
 #include <cstdint>
 
+#include "face_report.h"
+
 struct FaceSample {
     float turn;     // degrees, positive toward the picture's right
     float up;       // degrees, 9 for a frontal face
     int64_t stamp;  // face_clock_ns() when the face was seen
     bool seen;
+    // The watcher's latest line: kept apart from the face fields, which
+    // only a found face changes, and handed out with them.
+    FaceReport report;
 };
 
 // The clock samples are stamped by: CLOCK_MONOTONIC_RAW nanoseconds.

@@ -21,6 +21,7 @@ void rewind_motion(Motion* motion)
     reset_camera(&motion->camera, &motion->look);
     look_reset(&motion->look);
     motion->view_camera = {};
+    motion->face = {};
 }
 
 void simulate_frame(Motion* motion, const Character& character, float dt, bool shots, const FaceReading* face)
@@ -32,8 +33,12 @@ void simulate_frame(Motion* motion, const Character& character, float dt, bool s
     const CameraInput camera_input = {dt, shots, motion->frame_number, walker->position, walker->heading};
     motion->view_camera = place_camera(&motion->camera, look, camera_input);
     const Vector3 eye = motion->view_camera.position;
-    if (face) look_step(look, dt, eye, walker->position, walker->heading, face->sample, face->fresh);
-    else look_update(look, dt, eye, walker->position, walker->heading);
+    if (face) {
+        look_step(look, dt, eye, walker->position, walker->heading, face->sample, face->fresh);
+        motion->face = *face;
+    } else {
+        motion->face.fresh = look_update(look, dt, eye, walker->position, walker->heading, &motion->face.sample);
+    }
     sample_walk(walker, character.walk_anim, look->pose, (int)look->pose_count);
     const Model& model = character.asset.model;
     look_apply(look, model.skeleton.bones, model.skeleton.boneCount);

@@ -30,6 +30,12 @@ struct Stage {
     LitPass lit_pass;
 };
 
+// A face reading as face_get gives it.
+struct FaceReading {
+    FaceSample sample;
+    bool fresh;
+};
+
 // What carries from one frame to the next.
 struct Motion {
     int64_t frame_number;  // 0 before the first frame
@@ -37,12 +43,7 @@ struct Motion {
     FollowCamera camera;
     Look look;             // owns the pose buffer
     Camera3D view_camera;  // this frame's, placed by the camera
-};
-
-// A face reading as face_get gives it.
-struct FaceReading {
-    FaceSample sample;
-    bool fresh;
+    FaceReading face;      // this frame's, as the look controller took it
 };
 
 // In the working directory the executable's: compiles the shaders, loads and
@@ -56,8 +57,8 @@ void rewind_motion(Motion* motion);
 
 // The simulation's part of a frame: counts the frame, advances the walker,
 // places the view camera, updates the look angles from face (face_get's
-// reading when face is null), samples the walk cycle into the pose buffer
-// and turns the look bones in it.
+// reading when face is null) and keeps that reading, samples the walk cycle
+// into the pose buffer and turns the look bones in it.
 void simulate_frame(Motion* motion, const Character& character, float dt, bool shots, const FaceReading* face);
 // simulate_frame with face_get's reading, then the pose handed to raylib,
 // which re-skins the character.

@@ -96,11 +96,11 @@ void look_step(Look* look, float dt, Vector3 eye, Vector3 walker_position, float
     look->attention = clamp_low(look->attention + dt * (presence - (1.0f - presence) / ATTENTION_FALL), 0.0f, 1.0f);
 }
 
-void look_update(Look* look, float dt, Vector3 eye, Vector3 walker_position, float heading)
+bool look_update(Look* look, float dt, Vector3 eye, Vector3 walker_position, float heading, FaceSample* sample)
 {
-    FaceSample sample = {};
-    const bool fresh = face_get(&sample);
-    look_step(look, dt, eye, walker_position, heading, sample, fresh);
+    const bool fresh = face_get(sample);
+    look_step(look, dt, eye, walker_position, heading, *sample, fresh);
+    return fresh;
 }
 
 // The Hamilton product summed in this order: raymath's QuaternionMultiply

@@ -35,7 +35,8 @@ void look_reset(Look* look);
 // One frame of the controller with a given face reading.
 void look_step(Look* look, float dt, Vector3 eye, Vector3 walker_position, float heading,
                const FaceSample& sample, bool fresh);
-// look_step with the reading from face_get.
-void look_update(Look* look, float dt, Vector3 eye, Vector3 walker_position, float heading);
+// look_step with the reading from face_get, which it leaves in *sample;
+// whether that was fresh.
+bool look_update(Look* look, float dt, Vector3 eye, Vector3 walker_position, float heading, FaceSample* sample);
 // Turns the look bones in look->pose; bones gives the parent indices.
 void look_apply(Look* look, const BoneInfo* bones, int bone_count);

@@ -11,6 +11,7 @@
 #include "camera.h"
 #include "face.h"
 #include "frame.h"
+#include "notice.h"
 #include "platform_native.h"
 #include "screenshot.h"
 
@@ -46,14 +47,20 @@ int main(int argc, char** argv)
     Motion motion;
     start_up(&stage, &motion);
     if (!shots) face_start(options.webcam_name);
+    // Face tracking's lines, shown in the window too: most people start the
+    // program from a menu and never see its terminal. Never in screenshot
+    // mode, whose pictures must stay the scene alone.
+    Notice notice = {};
 
     for (;;) {
         if (WindowShouldClose()) break;
         const float dt = shots ? 1.0f / 60.0f : fminf(GetFrameTime(), 0.05f);
         advance_frame(&motion, stage.character, dt, shots);
+        if (!shots) notice_take(&notice, motion.face.sample.report);
 
         BeginDrawing();
         draw_frame(stage, motion);
+        if (!shots) draw_notice(&notice);
         // The frame's one short-lived allocation: the picture's file name,
         // which save_shot leaves here so that it lives until the frame ends.
         std::string shot_name;

@@ -16,6 +16,7 @@
 
 #include "figures.h"
 #include "frame.h"
+#include "notice.h"
 #include "window.h"
 
 static const float DT = 1.0f / 60.0f;
@@ -27,13 +28,13 @@ static Stage stage;
 static Motion motion;
 
 // Seconds per iteration of the final run of each benchmark, for the figures.
-static double simulation_s, skinning_s, shadow_s, lit_s, frame_s, shot_s;
+static double simulation_s, skinning_s, shadow_s, lit_s, frame_s, shot_s, no_notice_s, notice_s;
 
 // The frame's simulation, interactive, with a face that looks straight at
 // the camera, so that presence, the turn and the nod all take their full branch.
 static void simulate_seen()
 {
-    const FaceReading face = {{0.0f, 9.0f, face_clock_ns(), true}, true};
+    const FaceReading face = {{0.0f, 9.0f, face_clock_ns(), true, {}}, true};
     simulate_frame(&motion, stage.character, DT, false, &face);
 }
 
@@ -135,6 +136,31 @@ static void bench_whole_frame(benchmark::State& state)
 }
 BENCHMARK(bench_whole_frame)->Iterations(20)->Unit(benchmark::kMillisecond);
 
+// The frame loop's notice outside screenshot mode, as every frame runs it:
+// taking up the face sample's line, which has not changed, and drawing.
+// Argument 0: nothing to show, as in nearly every frame; 1: a notice on show,
+// its band and text drawn and finished by the renderer.
+static void bench_notice(benchmark::State& state)
+{
+    const bool shown = state.range(0) == 1;
+    const FaceReport report = {REPORT_NO_PICTURE, 1, 0, 0, nullptr};
+    Notice notice = {};
+    notice_take(&notice, report);
+    if (!shown) notice.text[0] = '\0';  // as after its fading
+    BeginDrawing();
+    const double start = now_s();
+    for (auto _ : state) {
+        notice_take(&notice, report);
+        if (shown) notice.since = -1;  // never old enough to fade
+        draw_notice(&notice);
+        if (shown) finish_gl();
+        benchmark::DoNotOptimize(notice.text[0]);
+    }
+    (shown ? notice_s : no_notice_s) = (now_s() - start) / (double)state.iterations();
+    EndDrawing();
+}
+BENCHMARK(bench_notice)->Arg(0)->Arg(1);
+
 // One screenshot: the read-back and the PNG file.
 static void bench_save_shot(benchmark::State& state)
 {
@@ -190,6 +216,12 @@ int main(int argc, char** argv)
         print_figure("frame: whole --shots frame with presenting, no cap",
                      format("%.1f ms = %.2f x 16.7 ms", frame_s * 1e3, frame_s / FRAME_S), "<= 16.7 ms",
                      verdict_at_most(frame_s, FRAME_S));
+    if (no_notice_s > 0)
+        print_figure("frame: notice with none to show (notice_take, draw_notice)",
+                     format("%.1f ns = %.5f %% of the frame", no_notice_s * 1e9, no_notice_s / FRAME_S * 100));
+    if (notice_s > 0)
+        print_figure("frame: notice on show (band and text, drawn and finished)",
+                     format("%.0f us = %.2f %% of the frame", notice_s * 1e6, notice_s / FRAME_S * 100));
     if (shot_s > 0) print_figure("frame: one screenshot (read-back and PNG)", format("%.0f ms", shot_s * 1e3));
     if (frame_s > 0 && shot_s > 0)
         print_figure("frame: 600 frames and 4 screenshots, from these", format("%.1f s", 600 * frame_s + 4 * shot_s));

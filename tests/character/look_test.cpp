@@ -26,7 +26,7 @@ static Look fresh_look()
 
 static FaceSample face(float turn, float up)
 {
-    return {turn, up, 0, true};
+    return {turn, up, 0, true, {}};
 }
 
 // The camera at distance 3 m on bearing `bearing` degrees from the walker's heading, at head height + rise.
@@ -183,7 +183,9 @@ TEST(LookUpdate, WithoutFaceTrackingNoFaceIsEverFresh)
     Look look = fresh_look();
     look.presence = 1.0f;
     look.yaw = 20.0f;
-    look_update(&look, 1.0f / 6.0f, {0, 2, 3}, {0, 0, 0}, 0.0f);
+    FaceSample sample;
+    EXPECT_FALSE(look_update(&look, 1.0f / 6.0f, {0, 2, 3}, {0, 0, 0}, 0.0f, &sample));
+    EXPECT_FALSE(sample.seen);
     EXPECT_NEAR(look.presence, expf(-1.0f), 1e-4f);
     EXPECT_EQ(look.yaw, 20.0f);
 }

@@ -21,9 +21,9 @@
 static const char* const FACE_CAM = "cam-face";
 static const char* const ICE_CAM = "cam-ice";
 
-enum Report { NO_PICTURE, NO_FACE, FACE, UNKNOWN };
+enum Heard { NO_PICTURE, NO_FACE, FACE, UNKNOWN };
 
-static Report report_of(const std::string& line)
+static Heard report_of(const std::string& line)
 {
     if (line == "webcam: no picture yet; is it switched on?") return NO_PICTURE;
     if (line == "webcam: no face in view") return NO_FACE;
@@ -31,7 +31,7 @@ static Report report_of(const std::string& line)
     return UNKNOWN;
 }
 
-static const char* report_name(Report r)
+static const char* report_name(Heard r)
 {
     static const char* const NAMES[] = {"no picture", "no face", "face", "unknown"};
     return NAMES[r];
@@ -123,8 +123,8 @@ struct NamedCase {
     Naming naming;
     const char* name;                  // for BY_NAME; "" for any camera
     Then then;
-    std::vector<Report> reports;       // in this order (others may come between)
-    std::set<Report> never;            // lines of a camera not asked for
+    std::vector<Heard> reports;       // in this order (others may come between)
+    std::set<Heard> never;            // lines of a camera not asked for
 };
 
 static const NamedCase NAMED_CASES[] = {
@@ -261,7 +261,7 @@ TEST_P(Named, TheWatcherAnswersAboutTheCameraAskedFor)
     ASSERT_FALSE(lines.empty());
     size_t next = 0;
     for (const std::string& line : lines) {
-        const Report r = report_of(line);
+        const Heard r = report_of(line);
         EXPECT_NE(r, UNKNOWN) << line;
         EXPECT_EQ(c.never.count(r), 0u) << "a line about a camera not asked for: " << line;
         if (next < c.reports.size() && r == c.reports[next]) next++;

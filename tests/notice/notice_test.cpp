@@ -1,0 +1,98 @@
+// The notice's words and its fading, without a window: the words are those
+// of the lines face tracking prints, and a new line replaces the one shown.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+
+#include "face_report.h"
+#include "notice.h"
+
+static std::string text_of(const FaceReport& report)
+{
+    char text[256];
+    report_text(report, text, sizeof text);
+    return text;
+}
+
+struct LineCase {
+    FaceReport report;
+    const char* line;
+};
+
+TEST(ReportText, EachReportHasItsLine)
+{
+    const LineCase CASES[] = {
+        {{REPORT_OFF, 1, 0, 0, "PipeWire is not running"},
+         "face tracking is off: could not open the webcam: PipeWire is not running"},
+        {{REPORT_NO_PICTURE, 1, 0, 0, nullptr}, "webcam: no picture yet; is it switched on?"},
+        {{REPORT_NO_FACE, 1, 0, 0, nullptr}, "webcam: no face in view"},
+        {{REPORT_FACE, 1, 20.2f, 9.0f, nullptr}, "webcam: there you are (turned 20 degrees, 9 up)"},
+        {{REPORT_FACE, 1, -3.6f, 11.7f, nullptr}, "webcam: there you are (turned -4 degrees, 12 up)"},
+        // Before the first line there is nothing to say.
+        {{REPORT_NONE, 0, 0, 0, nullptr}, ""},
+    };
+    for (const LineCase& c : CASES) EXPECT_EQ(text_of(c.report), c.line) << "report " << c.report.report;
+    // A report added without its line would show an empty notice.
+    for (int32_t r = REPORT_NONE + 1; r < REPORT_COUNT; r++)
+        EXPECT_NE(text_of({r, 1, 0, 0, "why"}), "") << "report " << r << " has no line";
+}
+
+TEST(ReportText, ALongReasonIsCutToTheBuffer)
+{
+    const std::string reason(600, 'x');
+    char text[64];
+    memset(text, '#', sizeof text);
+    report_text({REPORT_OFF, 1, 0, 0, reason.c_str()}, text, sizeof text);
+    ASSERT_EQ(strlen(text), sizeof text - 1);
+    EXPECT_EQ(std::string(text).rfind("face tracking is off: ", 0), 0u);
+}
+
+TEST(NoticeTake, ShowsEachNewLineOnceAndTheNewestReplacesTheOld)
+{
+    Notice notice = {};
+    // The sample before face tracking has said anything.
+    EXPECT_FALSE(notice_take(&notice, {REPORT_NONE, 0, 0, 0, nullptr}));
+    EXPECT_STREQ(notice.text, "");
+
+    EXPECT_TRUE(notice_take(&notice, {REPORT_NO_FACE, 1, 0, 0, nullptr}));
+    EXPECT_STREQ(notice.text, "webcam: no face in view");
+    EXPECT_LT(notice.since, 0) << "the age starts at the notice's first drawing";
+
+    // Every frame copies the same sample again: nothing new to show.
+    notice.since = 12.5;
+    EXPECT_FALSE(notice_take(&notice, {REPORT_NO_FACE, 1, 0, 0, nullptr}));
+    EXPECT_EQ(notice.since, 12.5);
+
+    EXPECT_TRUE(notice_take(&notice, {REPORT_FACE, 2, 5.2f, 8.9f, nullptr}));
+    EXPECT_STREQ(notice.text, "webcam: there you are (turned 5 degrees, 9 up)");
+    EXPECT_LT(notice.since, 0);
+
+    // Two lines between two frames: the frame sees only the newer, which may
+    // be the same report as before with other angles; it is shown anew.
+    EXPECT_TRUE(notice_take(&notice, {REPORT_FACE, 4, -30.0f, 2.0f, nullptr}));
+    EXPECT_STREQ(notice.text, "webcam: there you are (turned -30 degrees, 2 up)");
+}
+
+TEST(NoticeOpacity, HoldsThenFadesEvenlyToNothing)
+{
+    struct Age {
+        double age_s;
+        float opacity;
+    };
+    const Age AGES[] = {{0.0, 1.0f}, {2.0, 1.0f}, {NOTICE_HOLD_S - 0.01, 1.0f},
+                        {NOTICE_HOLD_S + NOTICE_FADE_S * 0.25, 0.75f}, {NOTICE_HOLD_S + NOTICE_FADE_S * 0.5, 0.5f},
+                        {NOTICE_HOLD_S + NOTICE_FADE_S, 0.0f}, {60.0, 0.0f}, {1e9, 0.0f}};
+    for (const Age& a : AGES) EXPECT_NEAR(notice_opacity(a.age_s), a.opacity, 1e-5f) << "at " << a.age_s << " s";
+    // Gone after about four seconds, as a notice should be.
+    EXPECT_GE(NOTICE_HOLD_S + NOTICE_FADE_S, 3.0f);
+    EXPECT_LE(NOTICE_HOLD_S + NOTICE_FADE_S, 6.0f);
+    float last = 1.0f;
+    for (double age = 0; age < 8; age += 0.01) {
+        const float now = notice_opacity(age);
+        ASSERT_LE(now, last) << "brighter again at " << age << " s";
+        ASSERT_GE(now, 0.0f);
+        last = now;
+    }
+}
