@@ -65,10 +65,11 @@ PACKAGES=(
     pipewire pipewire-bin wireplumber dbus
     gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pipewire
     imagemagick
-    # the package and its checkers (lintian, hardening-check, appstreamcli); a
-    # nested Wayland compositor for the tests; the Debian 13 run and the
-    # clean-root test (scripts/in-root.sh)
-    lintian devscripts appstream weston debootstrap
+    # the package and its checkers (lintian, hardening-check, appstreamcli
+    # with its catalog composer, librsvg's drawing of the icon to compare
+    # ours with); a nested Wayland compositor for the tests; the Debian 13
+    # run and the clean-root test (scripts/in-root.sh)
+    lintian devscripts appstream appstream-compose librsvg2-bin weston debootstrap
     # benchmarks, fuzzing and sanitizers
     time
     clang libclang-rt-dev
