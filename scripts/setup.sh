@@ -70,8 +70,9 @@ PACKAGES=(
     # ours with); a nested Wayland compositor for the tests; the Debian 13
     # run and the clean-root test (scripts/in-root.sh)
     lintian devscripts appstream appstream-compose librsvg2-bin weston debootstrap
-    # benchmarks, fuzzing and sanitizers
-    time
+    # benchmarks (valgrind's callgrind counts the detector's instructions),
+    # fuzzing and sanitizers
+    time valgrind
     clang libclang-rt-dev
 )
 [ "$glfw_from" = debian ] && PACKAGES+=(libglfw3-dev)
