@@ -225,6 +225,18 @@ static Contour rect_contour(double x, double y, double w, double h, double rx, d
     return c;
 }
 
+// The next number of path data d from i on, past spaces and commas.
+static double path_number(const std::string& d, size_t& i)
+{
+    while (i < d.size() && (isspace((unsigned char)d[i]) || d[i] == ',')) i++;
+    const char* begin = d.c_str() + i;
+    char* end = nullptr;
+    double v = strtod(begin, &end);
+    if (end == begin) fail("path data '" + d + "': a number is missing at " + std::to_string(i));
+    i += end - begin;
+    return v;
+}
+
 // A path's data of M, L, C and Z (and their relative forms).
 static std::vector<Contour> path_contours(const std::string& d)
 {
@@ -232,15 +244,6 @@ static std::vector<Contour> path_contours(const std::string& d)
     Point at = {0, 0}, start = {0, 0};
     size_t i = 0;
     char command = 0;
-    auto number = [&]() {
-        while (i < d.size() && (isspace((unsigned char)d[i]) || d[i] == ',')) i++;
-        const char* begin = d.c_str() + i;
-        char* end = nullptr;
-        double v = strtod(begin, &end);
-        if (end == begin) fail("path data '" + d + "': a number is missing at " + std::to_string(i));
-        i += end - begin;
-        return v;
-    };
     for (;;) {
         while (i < d.size() && (isspace((unsigned char)d[i]) || d[i] == ',')) i++;
         if (i >= d.size()) break;
@@ -253,7 +256,7 @@ static std::vector<Contour> path_contours(const std::string& d)
         Point base = relative ? at : Point{0, 0};
         switch (toupper((unsigned char)command)) {
         case 'M': {
-            double x = number(), y = number();
+            double x = path_number(d, i), y = path_number(d, i);
             at = start = {base.x + x, base.y + y};
             contours.push_back(Contour());
             contours.back().points.push_back(at);
@@ -262,7 +265,7 @@ static std::vector<Contour> path_contours(const std::string& d)
         }
         case 'L': {
             if (contours.empty()) fail("path data '" + d + "' draws before its first move");
-            double x = number(), y = number();
+            double x = path_number(d, i), y = path_number(d, i);
             at = {base.x + x, base.y + y};
             contours.back().points.push_back(at);
             break;
@@ -271,7 +274,7 @@ static std::vector<Contour> path_contours(const std::string& d)
             if (contours.empty()) fail("path data '" + d + "' draws before its first move");
             Point p[3];
             for (Point& q : p) {
-                double x = number(), y = number();
+                double x = path_number(d, i), y = path_number(d, i);
                 q = {base.x + x, base.y + y};
             }
             for (int s = 1; s <= CURVE_STEPS; s++) {
