@@ -12,7 +12,7 @@ VERSION := $(shell grep '^project' CMakeLists.txt | grep -o 'VERSION [0-9.]*' | 
 .PHONY: setup build run shots test check check-trixie bench package clean
 
 setup:
-	bash scripts/setup.sh
+	JOBS=$(JOBS) bash scripts/setup.sh
 
 # Configure's own lines (which raylib, which face detector and why) are
 # shown; the rest of its output goes to $(BUILD)/configure.log.
@@ -36,7 +36,7 @@ test: build
 # The sanitizer build (build-asan) doubles the work; on fewer than 8 cores the
 # two would not finish in CI's 90 minutes, so there it is only announced.
 check: test
-	@if [ $(JOBS) -ge 8 ]; then bash scripts/sanitize.sh asan; \
+	@if [ $(JOBS) -ge 8 ]; then JOBS=$(JOBS) bash scripts/sanitize.sh asan; \
 	else echo "check: $(JOBS) cores, so no sanitizer suite here: run bash scripts/sanitize.sh asan"; fi
 	@$(MAKE) --no-print-directory check-trixie
 

@@ -30,3 +30,8 @@ endforeach()
 add_custom_target(bench_detectors
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/detect/compare.sh ${CMAKE_CURRENT_BINARY_DIR}
   DEPENDS ${pelvora_compare_programs} USES_TERMINAL VERBATIM)
+
+# One face_detect call, for callgrind's instruction count
+# (bench/detect/count.sh, part of scripts/bench.sh).
+pelvora_flavoured_executable(detect_count_<flavour> SOURCES ${CMAKE_CURRENT_LIST_DIR}/detect/detect_count.cpp
+  LINK pelvora_detect_<flavour> pelvora_detect_photos)

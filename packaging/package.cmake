@@ -97,7 +97,7 @@ endforeach()
 add_custom_target(pelvora_package_docs ALL DEPENDS ${PELVORA_GZIPPED})
 # What the package is made of, and all the package's build builds.
 add_custom_target(pelvora_package)
-add_dependencies(pelvora_package pelvora-generic pelvora-avx2 pelvora_assets pelvora_package_docs)
+add_dependencies(pelvora_package pelvora-generic pelvora-avx2 pelvora_assets pelvora_icons pelvora_package_docs)
 
 # install() copies a symlink as a symlink.
 file(CREATE_LINK ../../share/pelvora/assets ${PELVORA_DOC}/assets SYMBOLIC)
@@ -108,6 +108,10 @@ install(PROGRAMS ${PELVORA_PACKAGING}/pelvora.sh DESTINATION games RENAME pelvor
 install(FILES ${PELVORA_PACKAGING}/${PELVORA_DESKTOP_ID}.desktop DESTINATION share/applications)
 install(FILES ${PELVORA_DOC}/${PELVORA_DESKTOP_ID}.metainfo.xml DESTINATION share/metainfo)
 install(FILES ${PELVORA_PACKAGING}/pelvora.svg DESTINATION share/icons/hicolor/scalable/apps)
+# The same icon as PNGs (tools/icon), for software centres and desktops
+# without an SVG loader.
+get_property(pelvora_icon_dir GLOBAL PROPERTY PELVORA_ICON_DIR)
+install(DIRECTORY ${pelvora_icon_dir}/hicolor DESTINATION share/icons FILES_MATCHING PATTERN "*.png")
 install(FILES ${PELVORA_DOC}/pelvora.6.gz DESTINATION share/man/man6)
 install(FILES ${PELVORA_PACKAGING}/copyright DESTINATION share/doc/pelvora)
 # A package of its own making, without a Debian revision: a native package,

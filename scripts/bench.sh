@@ -60,6 +60,11 @@ echo "== detectors side by side (bench/detect/compare.sh)"
 bash "$top/bench/detect/compare.sh" "$build/bench" "$figures" || echo "the side-by-side run failed"
 echo
 
+# The detector's instruction count, which the machine's load cannot move.
+echo "== face_detect's instructions under callgrind (bench/detect/count.sh)"
+bash "$top/bench/detect/count.sh" "$build/bench" "$figures" || echo "the instruction count failed"
+echo
+
 # A --shots run's wall time against the 10 s that 600 frames at 60 fps need,
 # and its peak resident memory. The screenshot run starts no face tracking,
 # where alone the two executables differ, so the generic one stands for both.

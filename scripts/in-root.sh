@@ -22,6 +22,9 @@
 #   folders, no .deps) are copied to /root/pelvora in the root, and every
 #   --with PATH (file or folder) beside them under its own name; CMD runs
 #   there.
+# - CMD starts with a clean environment, but for JOBS when it is set, so that
+#   `JOBS=2 scripts/in-root.sh trixie make test` bounds the builds in the
+#   root as `make test JOBS=2` does outside it.
 # - proc, sys, dev (with its own pts and shm) are mounted in a mount and PID
 #   namespace of the run's own: they vanish with it, even when CMD fails or
 #   is killed.
@@ -195,7 +198,7 @@ if [ -x "$r/usr/sbin/update-ca-certificates" ]; then
 fi
 set +e
 chroot "$r" /usr/bin/env -i HOME=/root USER=root LOGNAME=root SHELL=/bin/bash \
-    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin ${JOBS:+"JOBS=$JOBS"} \
     /bin/bash -l -c "cd /root/pelvora && exec \"\$@\"" login-shell "$@"
 '
 say "running in a copy of the $suite root: $*"

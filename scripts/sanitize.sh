@@ -14,14 +14,16 @@
 #                                     (needs clang++) for RUNS cases (10^6
 #                                     unless told), one job a core
 #
-# Each ends with status 0 only when nothing was reported.
+# JOBS, when set, bounds every parallel step (builds, ctest, fuzzing jobs)
+# instead of the number of cores. Each ends with status 0 only when nothing
+# was reported.
 set -u
 
 die() { echo "sanitize: $*" >&2; exit 1; }
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 
 configure_and_build() {
     local build=$1; shift
@@ -54,7 +56,7 @@ run_asan() {
     local start=$SECONDS
     (cd "$build" && ctest --output-on-failure --no-tests=error -j "$jobs")
     local status=$?
-    echo "sanitize: asan suite took $((SECONDS - start)) s on $jobs cores, status $status"
+    echo "sanitize: asan suite took $((SECONDS - start)) s with $jobs jobs, status $status"
     return $status
 }
 

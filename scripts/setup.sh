@@ -12,7 +12,8 @@
 #    (skipped when that source is built already). Without a source the
 #    build falls back to our dlib-backed detector.
 #
-# Re-running it is cheap: every step checks first.
+# Re-running it is cheap: every step checks first. JOBS (the Makefile's,
+# every core unless told) bounds the parallel jobs of its builds.
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,6 +22,9 @@ prefix="$deps/prefix"
 
 say() { printf 'setup: %s\n' "$*"; }
 die() { printf 'setup: %s\n' "$*" >&2; exit 1; }
+
+jobs=${JOBS:-$(nproc)}
+[[ $jobs =~ ^[1-9][0-9]*$ ]] || die "JOBS=$jobs is not a number of jobs (1 or more)"
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then
@@ -61,12 +65,14 @@ PACKAGES=(
     pipewire pipewire-bin wireplumber dbus
     gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pipewire
     imagemagick
-    # the package and its checkers (lintian, hardening-check, appstreamcli); a
-    # nested Wayland compositor for the tests; the Debian 13 run and the
-    # clean-root test (scripts/in-root.sh)
-    lintian devscripts appstream weston debootstrap
-    # benchmarks, fuzzing and sanitizers
-    time
+    # the package and its checkers (lintian, hardening-check, appstreamcli
+    # with its catalog composer, librsvg's drawing of the icon to compare
+    # ours with); a nested Wayland compositor for the tests; the Debian 13
+    # run and the clean-root test (scripts/in-root.sh)
+    lintian devscripts appstream appstream-compose librsvg2-bin weston debootstrap
+    # benchmarks (valgrind's callgrind counts the detector's instructions),
+    # fuzzing and sanitizers
+    time valgrind
     clang libclang-rt-dev
 )
 [ "$glfw_from" = debian ] && PACKAGES+=(libglfw3-dev)
@@ -160,7 +166,6 @@ if [ -f "$stamp" ]; then
 else
     private_apt
     raylib_src=$(fetch raylib sid 6.0)
-    jobs=$(nproc)
     wayland=OFF
     if pkg-config --exists wayland-client wayland-cursor wayland-egl xkbcommon 2>/dev/null \
         && command -v wayland-scanner >/dev/null; then
@@ -249,7 +254,7 @@ build_lfd() {
             -DENABLE_AVX2=$avx2 -DENABLE_AVX512=OFF -DENABLE_NEON=OFF \
             -DUSE_OPENMP=OFF -DDEMO=OFF >"$deps/lfd-$flavour.log" 2>&1 \
             || die "configure of libfacedetection ($flavour) failed; see $deps/lfd-$flavour.log"
-        cmake --build "$deps/build/lfd-$flavour" -j "$(nproc)" >>"$deps/lfd-$flavour.log" 2>&1 \
+        cmake --build "$deps/build/lfd-$flavour" -j "$jobs" >>"$deps/lfd-$flavour.log" 2>&1 \
             || die "build of libfacedetection ($flavour) failed; see $deps/lfd-$flavour.log"
         cmake --install "$deps/build/lfd-$flavour" >>"$deps/lfd-$flavour.log" 2>&1 \
             || die "install of libfacedetection ($flavour) failed; see $deps/lfd-$flavour.log"

@@ -54,6 +54,10 @@ set_tests_properties(package.launcher PROPERTIES FIXTURES_REQUIRED package
 add_test(NAME package.appstream
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/package/appstream.sh validate-tree ${PELVORA_PACKAGE_DIR}/root "${PELVORA_HOMEPAGE_URL}")
 set_tests_properties(package.appstream PROPERTIES FIXTURES_REQUIRED package SKIP_RETURN_CODE 77 TIMEOUT 120)
+# The software centre's catalog made from the installed package where no SVG
+# loader is installed: it lists the icon, from the package's PNGs.
+add_test(NAME package.appstream.icons COMMAND ${PELVORA_PACKAGE_TESTS}/appstream-icons.sh ${PELVORA_PACKAGE_DIR}/root)
+set_tests_properties(package.appstream.icons PROPERTIES FIXTURES_REQUIRED package SKIP_RETURN_CODE 77 TIMEOUT 120)
 set(PELVORA_SCREENSHOTS_METAINFO ${PROJECT_BINARY_DIR}/test-appstream/${PELVORA_DESKTOP_ID}.metainfo.xml)
 pelvora_metainfo(${PELVORA_SCREENSHOTS_METAINFO} https://example.org/pelvora https://example.org/pelvora)
 add_test(NAME package.appstream.screenshots

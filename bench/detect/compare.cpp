@@ -92,6 +92,8 @@ int main(int argc, char** argv)
         }
         faces.push_back(scale_photo(photo, 480));
     }
+    // The names of the photos in faces' order, FACE_PHOTO first.
+    face_paths.insert(face_paths.begin(), FACE_PHOTO);
     Photo street = load_photo(NO_FACE_PHOTO);
     if (!street.width) {
         fprintf(stderr, "detect_compare: cannot read %s\n", NO_FACE_PHOTO);
