@@ -53,7 +53,7 @@ int main(int argc, char** argv)
         advance_frame(&motion, stage.character, dt, shots);
 
         BeginDrawing();
-        draw_frame(stage, motion);
+        draw_frame(&stage, motion);
         // The frame's one short-lived allocation: the picture's file name,
         // which save_shot leaves here so that it lives until the frame ends.
         std::string shot_name;
