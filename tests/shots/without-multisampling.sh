@@ -14,6 +14,10 @@
 # nothing else.
 set -u
 RESOLVED_EDGE_PIXELS=54000
+# A run drawn without any multisampling has hard edges too, a fraction of a
+# pixel from the one-sample ones, and differs at 16,766 to 19,610 pixels:
+# fewer than this many means the edges were not blended.
+BLENDED_EDGE_PIXELS=35000
 exe=$1 out=$2 shim=$3 samples_exe=$4 reference=$5
 rm -rf "$out"
 mkdir -p "$out/pictures"
@@ -32,4 +36,4 @@ if [ "${window_samples:-0}" -lt 4 ]; then
     exit
 fi
 "$(dirname "$0")/near-pictures.sh" "$out/pictures" "$reference/pictures" \
-    "the shared run, whose window had ${window_samples} samples" "$RESOLVED_EDGE_PIXELS"
+    "the shared run, whose window had ${window_samples} samples" "$RESOLVED_EDGE_PIXELS" "$BLENDED_EDGE_PIXELS"

@@ -16,6 +16,10 @@
 set -u
 exe=$1 out=$2 x11=$3 samples_exe=$4
 RESOLVED_EDGE_PIXELS=54000
+# A run drawn without any multisampling has hard edges too, a fraction of a
+# pixel from the one-sample ones, and differs at 16,766 to 19,610 pixels:
+# fewer than this many means the edges were not blended.
+BLENDED_EDGE_PIXELS=35000
 [ -n "${WAYLAND_DISPLAY:-}" ] || { echo "wayland shots: WAYLAND_DISPLAY is not set" >&2; exit 1; }
 rm -rf "$out"
 mkdir -p "$out/pictures"
@@ -41,5 +45,5 @@ if [ "${x11_samples:-}" = "$wayland_samples" ]; then
     exit "$failed"
 fi
 echo "the X server offers ${x11_samples:-no} samples: the X11 run resolves its own framebuffer"
-"$(dirname "$0")/../shots/near-pictures.sh" "$out/pictures" "$x11/pictures" "the X11 run" "$RESOLVED_EDGE_PIXELS" || failed=1
+"$(dirname "$0")/../shots/near-pictures.sh" "$out/pictures" "$x11/pictures" "the X11 run" "$RESOLVED_EDGE_PIXELS" "$BLENDED_EDGE_PIXELS" || failed=1
 exit "$failed"
