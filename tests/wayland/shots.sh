@@ -12,7 +12,7 @@
 # the program's own 4-sample framebuffer and resolves it, while the Wayland
 # window's samples are read back one per pixel by Mesa's software driver: the
 # pictures then differ only where a pixel is partly covered, measured at
-# 46,737 to 53,230 of the 1,024,000 pixels (docs/testing.md).
+# 41,888 to 53,230 of the 1,024,000 pixels (docs/testing.md).
 set -u
 exe=$1 out=$2 x11=$3 samples_exe=$4
 RESOLVED_EDGE_PIXELS=54000
