@@ -45,15 +45,16 @@ check: test
 # (scripts/in-root.sh, which caches the root outside the checkout). It costs
 # about as much as the plain suite again, so it too wants 8 cores; making the
 # root wants root and debootstrap. The face detector's source goes in with it
-# when it is set. The clean-root install test (label slow) is left out there:
-# it would make a root inside the root, and the Debian 12 half runs it.
+# when it is set. The clean-root install test (label slow) runs there too: its
+# root inside the root is a copy of the machine's Debian 13 root, which
+# in-root.sh lends to the run together with the downloaded packages.
 LFD_IN_ROOT = $(if $(LIBFACEDETECTION_SRC),--with $(LIBFACEDETECTION_SRC))
 LFD_ENV_IN_ROOT = $(if $(LIBFACEDETECTION_SRC),LIBFACEDETECTION_SRC=/root/pelvora/$(notdir $(LIBFACEDETECTION_SRC)))
 check-trixie:
 	@if [ $$(nproc) -lt 8 ]; then echo "check: $$(nproc) cores, so no Debian 13 suite here: run scripts/in-root.sh trixie make test"; \
 	elif [ $$(id -u) -ne 0 ]; then echo "check: not root, so no Debian 13 suite here (making its root with debootstrap needs root)"; \
 	elif ! PATH="$$PATH:/usr/sbin:/sbin" command -v debootstrap >/dev/null; then echo "check: debootstrap is not installed, so no Debian 13 suite here"; \
-	else scripts/in-root.sh $(LFD_IN_ROOT) trixie env $(LFD_ENV_IN_ROOT) make test JOBS=$(JOBS) CTEST_FLAGS='-LE slow'; fi
+	else scripts/in-root.sh $(LFD_IN_ROOT) trixie env $(LFD_ENV_IN_ROOT) make test JOBS=$(JOBS); fi
 
 bench: build
 	bash scripts/bench.sh $(BUILD)

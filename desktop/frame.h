@@ -16,6 +16,7 @@
 #include "meadow.h"
 #include "render.h"
 #include "scene.h"
+#include "scene_target.h"
 
 // Everything start-up makes that the frames draw with. It lives until the
 // process ends and must stay where start_up built it: the props and the lit
@@ -27,6 +28,7 @@ struct Stage {
     std::vector<DrawnModel> props;
     Model ground_model;
     ShadowMap shadow_map;
+    SceneTarget scene_target;
     LitPass lit_pass;
 };
 
@@ -48,8 +50,9 @@ struct Motion {
 
 // In the working directory the executable's: compiles the shaders, loads and
 // measures the character, loads the props and places the meadow, makes the
-// ground plane and the shadow map, sets up the lit shader's uniforms and
-// finds the look bones, in this order. Every failure is a fatal stop.
+// ground plane, the shadow map and the scene's target, sets up the lit
+// shader's uniforms and finds the look bones, in this order. Every failure is
+// a fatal stop.
 void start_up(Stage* stage, Motion* motion);
 // Back to the state before the first frame; the look bones and the pose
 // buffer stay.
@@ -69,5 +72,7 @@ DrawnModel character_draw(const Character& character, const Walker& walker);
 // The horizon colour below, the gradient up to the zenith over the upper half.
 void draw_sky();
 // The frame's drawing, between BeginDrawing and EndDrawing: the shadow pass,
-// the sky, the lit pass.
-void draw_frame(const Stage& stage, const Motion& motion);
+// then the sky and the lit pass into the scene's target, resolved into the
+// window; what is drawn afterwards goes straight to the window. The target
+// follows the window's size.
+void draw_frame(Stage* stage, const Motion& motion);

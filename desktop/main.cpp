@@ -59,7 +59,7 @@ int main(int argc, char** argv)
         if (!shots) notice_take(&notice, motion.face.sample.report);
 
         BeginDrawing();
-        draw_frame(stage, motion);
+        draw_frame(&stage, motion);
         if (!shots) draw_notice(&notice);
         // The frame's one short-lived allocation: the picture's file name,
         // which save_shot leaves here so that it lives until the frame ends.

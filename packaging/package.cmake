@@ -156,12 +156,17 @@ list(JOIN PELVORA_RUNTIME_LIBRARIES ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 # The camera daemon is wanted for face tracking, which the scene runs without.
 # GNOME draws no title bar for its clients under Wayland; GLFW has libdecor
 # draw one when it can load libdecor and one of its plugins; without them the
-# window has only GLFW's plain border, with no title and no buttons.
+# window has only GLFW's plain border, with no title and no buttons. The
+# plugin is libdecor's cairo one on every release: Debian 13's libdecor-0-0
+# recommends its GTK plugin instead, which brings GTK 3 (40 more packages,
+# 84 MB more on the disk of a fresh root), for the same title bar. apt
+# follows the first recommendation that names a plugin, so the cairo one
+# comes before libdecor-0-0 here; any other plugin a user has still meets it.
 if(PELVORA_HOMEPAGE_URL)
   set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${PELVORA_HOMEPAGE_URL})
 endif()
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-  "pipewire, wireplumber, libdecor-0-0, libdecor-0-plugin-1-cairo | libdecor-0-plugin-1")
+  "pipewire, wireplumber, libdecor-0-plugin-1-cairo | libdecor-0-plugin-1, libdecor-0-0")
 # cpack reads this file as it starts: SOURCE_DATE_EPOCH then sets the time
 # of every entry in the package, whenever and wherever cpack runs.
 configure_file(${PELVORA_PACKAGING}/cpack-options.cmake.in ${PELVORA_DOC}/cpack-options.cmake @ONLY)

@@ -60,9 +60,6 @@ if [ "$(id -u)" -ne 0 ]; then
     say "skipped: needs root (debootstrap, chroot and mounts)"; exit $SKIP
 fi
 export PATH="/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin:$PATH"
-if ! command -v debootstrap >/dev/null; then
-    say "skipped: debootstrap is not installed (apt-get install debootstrap)"; exit $SKIP
-fi
 command -v unshare >/dev/null || die "unshare (util-linux) is not installed"
 
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -103,10 +100,17 @@ make_root() {
     say "the $suite root is made"
 }
 
-# One maker at a time; the others wait and then take its root.
+# One maker at a time; the others wait and then take its root. Only making
+# one needs debootstrap: a run inside a root (the clean-root test in the
+# Debian 13 suite) finds the machine's roots already made.
 exec 9>"$roots/.$suite.lock"
 flock 9
-[ -d "$pristine" ] || make_root
+if [ ! -d "$pristine" ]; then
+    if ! command -v debootstrap >/dev/null; then
+        say "skipped: debootstrap is not installed (apt-get install debootstrap)"; exit $SKIP
+    fi
+    make_root
+fi
 flock -u 9
 
 # --- this run's copy --------------------------------------------------------
@@ -176,6 +180,9 @@ done
 mount_and_run='
 set -e
 r=$1; shift
+# The root a mount of its own, so that a run of this script inside it can
+# make its mounts private (unshare needs / to be a mount point).
+mount --bind "$r" "$r"
 mount -t proc proc "$r/proc"
 mount -t sysfs sysfs "$r/sys"
 mount -t tmpfs -o mode=755,nosuid dev "$r/dev"
@@ -192,6 +199,13 @@ ln -s /proc/self/fd/1 "$r/dev/stdout"
 ln -s /proc/self/fd/2 "$r/dev/stderr"
 mount -t tmpfs -o mode=755,nosuid,nodev run "$r/run"
 mkdir -p "$r/run/lock"
+# The machine'"'"'s roots and downloaded packages, for a run of this script
+# inside the root: it then copies a root made already instead of making one
+# with debootstrap, and shares the downloads. Its run copies stay in the
+# root'"'"'s own cache folder and go with it.
+mkdir -p "$r/root/.cache/pelvora/roots" "$r/root/.cache/pelvora/debs"
+mount --bind "$ROOTS" "$r/root/.cache/pelvora/roots"
+mount --bind "$DEBS" "$r/root/.cache/pelvora/debs"
 chmod 1777 "$r/tmp"
 if [ -x "$r/usr/sbin/update-ca-certificates" ]; then
     chroot "$r" /usr/sbin/update-ca-certificates >/dev/null 2>&1 || true
@@ -202,7 +216,7 @@ chroot "$r" /usr/bin/env -i HOME=/root USER=root LOGNAME=root SHELL=/bin/bash \
     /bin/bash -l -c "cd /root/pelvora && exec \"\$@\"" login-shell "$@"
 '
 say "running in a copy of the $suite root: $*"
-unshare --mount --pid --fork --kill-child bash -c "$mount_and_run" mount-and-run "$root" "$@" &
+ROOTS=$roots DEBS=$cache/debs unshare --mount --pid --fork --kill-child bash -c "$mount_and_run" mount-and-run "$root" "$@" &
 inner=$!
 set +e
 wait "$inner"

@@ -19,3 +19,12 @@ add_test(NAME meadow.shots COMMAND ${PELVORA_XVFB} $<TARGET_FILE:meadow_shots_te
 set_tests_properties(meadow.shots PROPERTIES
   ENVIRONMENT "PELVORA_EXE=$<TARGET_FILE:pelvora-generic>;PELVORA_SHOTS=${PROJECT_BINARY_DIR}/test-shots/generic"
   FIXTURES_REQUIRED shots_generic TIMEOUT 600)
+
+# The scene's 4-sample framebuffer, with a window that has no samples and
+# with one that asks for the program's 4.
+add_executable(scene_target_test ${CMAKE_CURRENT_LIST_DIR}/meadow/scene_target_test.cpp)
+target_link_libraries(scene_target_test PRIVATE pelvora_desktop_generic GTest::gtest pelvora_warnings)
+add_test(NAME meadow.scene_target COMMAND ${PELVORA_XVFB} $<TARGET_FILE:scene_target_test>)
+add_test(NAME meadow.scene_target.multisampled_window
+  COMMAND ${PELVORA_XVFB} $<TARGET_FILE:scene_target_test> --multisampled-window)
+set_tests_properties(meadow.scene_target meadow.scene_target.multisampled_window PROPERTIES TIMEOUT 300)

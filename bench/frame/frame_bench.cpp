@@ -100,8 +100,10 @@ static void bench_sky_and_lit_pass(benchmark::State& state)
     const double start = now_s();
     for (auto _ : state) {
         BeginDrawing();
+        begin_scene_target(&stage.scene_target);
         draw_sky();
         draw_lit_pass(stage.lit_pass, motion.view_camera, light_vp, walker_draw());
+        resolve_scene_target(stage.scene_target);
         finish_gl();
     }
     lit_s = (now_s() - start) / (double)state.iterations();
@@ -127,7 +129,7 @@ static void bench_whole_frame(benchmark::State& state)
         const double start = now_s();
         advance_frame(&motion, stage.character, DT, true);
         BeginDrawing();
-        draw_frame(stage, motion);
+        draw_frame(&stage, motion);
         EndDrawing();
         glFinish();
         spent += now_s() - start;

@@ -261,7 +261,11 @@ TEST(ScreenshotRun, TheCloseUpsFollowTheWalker)
                 sum_x += x;
                 sum_y += y;
                 if (std::abs(x - p.width / 2) < 150 && std::abs(y - p.height / 2) < 250) middle += 1;
-                if (std::abs(x - p.width / 2) > 300) sides += 1;
+                // The stand-in is solid: a 2 x 2 block of it. A lone pixel is
+                // an antialiased edge, where grass blended with sky can look cyan.
+                const bool block = x + 1 < p.width && y + 1 < p.height && stand_in(p.at(x + 1, y)) &&
+                                   stand_in(p.at(x, y + 1)) && stand_in(p.at(x + 1, y + 1));
+                if (std::abs(x - p.width / 2) > 300 && block) sides += 1;
             }
         // The 0.5 m by 1.75 m box at 4.6 m is some 110 by 400 pixels, its
         // middle (0.9 m up) aimed at.

@@ -14,16 +14,33 @@ apt-get install -y -q --no-install-recommends xvfb xauth >>"$input/apt.log" 2>&1
     { cat "$input/apt.log" >&2; echo "in-clean-root: apt could not install xvfb" >&2; exit 1; }
 
 # Each package that the .deb depends on or recommends (one of its
-# alternatives) is installed now.
+# alternatives) is installed now: a package of that name, or one that
+# provides it (a virtual name such as default-libdecor-0-plugin-1, which
+# Debian 13's GTK plugin provides), as dpkg itself has them.
+installed=$(dpkg-query -W -f='${db:Status-Abbrev}\t${Package}\t${Provides}\n' | awk -F'\t' '$1 ~ /^ii/')
+# "NAME PACKAGE" lines: each installed package under its own name and under
+# every name it provides (versions and architecture qualifiers left off).
+names=$(printf '%s\n' "$installed" | awk -F'\t' '{
+    print $2, $2
+    n = split($3, provided, ",")
+    for (i = 1; i <= n; i++) {
+        name = provided[i]; sub(/\(.*/, "", name); gsub(/ /, "", name); sub(/:.*/, "", name)
+        if (name != "") print name, $2
+    }
+}')
 failed=0
 for field in Depends Recommends; do
     while IFS= read -r wanted; do
         [ -n "$wanted" ] || continue
         found=
         for name in ${wanted//|/ }; do
-            if [ "$(dpkg-query -W -f='${Status}' "$name" 2>/dev/null)" = "install ok installed" ]; then found=$name; break; fi
+            found=$(printf '%s\n' "$names" | awk -v name="${name%%:*}" '$1 == name { print $2; exit }')
+            if [ -n "$found" ]; then
+                [ "$found" = "${name%%:*}" ] && found="$found installed" || found="$name provided by $found"
+                break
+            fi
         done
-        if [ -n "$found" ]; then echo "$field: $found installed"; else echo "$field: none of '$wanted' is installed" >&2; failed=1; fi
+        if [ -n "$found" ]; then echo "$field: $found"; else echo "$field: none of '$wanted' is installed" >&2; failed=1; fi
     done < <(dpkg-deb -f "${debs[0]}" "$field" | tr ',' '\n' | sed 's/([^)]*)//g; s/^ *//; s/ *$//')
 done
 

@@ -8,15 +8,18 @@
 # platform. The window asks for 4x multisampling, and the Wayland one must
 # have it. Where the X server has multisampled configs as well (Xvfb on
 # Debian 12), both runs draw the same and the pictures must be byte for byte
-# the same. Xvfb on Debian 13 (xorg-server 21.1.16, Mesa 25) offers no GLX
-# config with samples at all, so there the X11 run is drawn without
-# multisampling: the two pictures then differ only where a pixel is partly
-# covered, along triangle edges and the horizon, measured at 16,766 to 19,610
-# of the 1,024,000 pixels; a picture differing at more than MAX_EDGE_PIXELS
-# differs in more than its edges.
+# the same. Xvfb on Debian 13 offers none, so there the X11 run draws into
+# the program's own 4-sample framebuffer and resolves it, while the Wayland
+# window's samples are read back one per pixel by Mesa's software driver: the
+# pictures then differ only where a pixel is partly covered, measured at
+# 41,888 to 53,230 of the 1,024,000 pixels (docs/testing.md).
 set -u
 exe=$1 out=$2 x11=$3 samples_exe=$4
-MAX_EDGE_PIXELS=25600   # 2.5 % of 1280 x 800
+RESOLVED_EDGE_PIXELS=54000
+# A run drawn without any multisampling has hard edges too, a fraction of a
+# pixel from the one-sample ones, and differs at 16,766 to 19,610 pixels:
+# fewer than this many means the edges were not blended.
+BLENDED_EDGE_PIXELS=35000
 [ -n "${WAYLAND_DISPLAY:-}" ] || { echo "wayland shots: WAYLAND_DISPLAY is not set" >&2; exit 1; }
 rm -rf "$out"
 mkdir -p "$out/pictures"
@@ -41,21 +44,6 @@ if [ "${x11_samples:-}" = "$wayland_samples" ]; then
     "$(dirname "$0")/../shots/same-pictures.sh" "$out/pictures" "$x11/pictures" "the X11 run" || failed=1
     exit "$failed"
 fi
-echo "the X server offers ${x11_samples:-no} samples: the X11 run is compared along its edges only"
-for n in 030 048 240 600; do
-    a=$out/pictures/shot_$n.png b=$x11/pictures/shot_$n.png
-    size_a=$(identify -format '%wx%h' "$a" 2>/dev/null) size_b=$(identify -format '%wx%h' "$b" 2>/dev/null)
-    if [ -z "$size_a" ] || [ "$size_a" != "$size_b" ]; then
-        echo "shot_$n.png: ${size_a:-unreadable} here, ${size_b:-unreadable} in the X11 run" >&2
-        failed=1
-        continue
-    fi
-    differing=$(compare -metric AE "$a" "$b" null: 2>&1 | awk '{ printf "%d", $1 }')
-    if [ -n "$differing" ] && [ "$differing" -le "$MAX_EDGE_PIXELS" ]; then
-        echo "shot_$n.png: $differing pixels differ from the X11 run (at most $MAX_EDGE_PIXELS)"
-    else
-        echo "shot_$n.png: ${differing:-?} pixels differ from the X11 run, more than the $MAX_EDGE_PIXELS of its edges" >&2
-        failed=1
-    fi
-done
+echo "the X server offers ${x11_samples:-no} samples: the X11 run resolves its own framebuffer"
+"$(dirname "$0")/../shots/near-pictures.sh" "$out/pictures" "$x11/pictures" "the X11 run" "$RESOLVED_EDGE_PIXELS" "$BLENDED_EDGE_PIXELS" || failed=1
 exit "$failed"
