@@ -9,7 +9,7 @@
 
 #include "webcam.h"
 
-enum Report { REPORT_NONE, REPORT_NO_PICTURE, REPORT_NO_FACE, REPORT_FACE };
+enum Report { REPORT_NONE, REPORT_NO_PICTURE, REPORT_NO_FORMAT, REPORT_NO_FACE, REPORT_FACE };
 
 static const int64_t FRESH_NS = 400000000;
 
@@ -50,10 +50,14 @@ void face_watch()
         FaceSample scratch;
         const bool fresh = face_get(&scratch);
 
-        const Report report = r < 0 ? REPORT_NO_PICTURE : (fresh ? REPORT_FACE : REPORT_NO_FACE);
+        Report report = r < 0 ? REPORT_NO_PICTURE : (fresh ? REPORT_FACE : REPORT_NO_FACE);
+        if (r == WEBCAM_UNREADABLE) report = REPORT_NO_FORMAT;
+        // Until PipeWire is first reached, "face tracking is off" has said it all.
+        if (r == WEBCAM_NO_PIPEWIRE && last_report == REPORT_NONE) continue;
         if (report == last_report) continue;
         last_report = report;
         if (report == REPORT_NO_PICTURE) printf("webcam: no picture yet; is it switched on?\n");
+        if (report == REPORT_NO_FORMAT) printf("webcam: the camera offers no picture format Pelvora reads\n");
         if (report == REPORT_NO_FACE) printf("webcam: no face in view\n");
         if (report == REPORT_FACE)
             printf("webcam: there you are (turned %.0f degrees, %.0f up)\n", sample.turn, sample.up);
@@ -69,11 +73,12 @@ void face_start(const char* webcam_name)
     // The capture stream keeps the name as its target for the whole run.
     const char* name = nullptr;
     if (webcam_name && webcam_name[0] != '\0') name = strdup(webcam_name);
-    const char* message = webcam_open(name);
-    if (message) {
-        fprintf(stderr, "face tracking is off: could not open the webcam: %s\n", message);
-        return;
-    }
+    bool retrying = false;
+    const char* message = webcam_open(name, &retrying);
+    if (message) fprintf(stderr, "face tracking is off: could not open the webcam: %s\n", message);
+    // PipeWire not there yet: the capture module keeps trying, and tracking
+    // starts when PipeWire does.
+    if (message && !retrying) return;
     pthread_t watcher;
     if (pthread_create(&watcher, nullptr, run_watcher, nullptr) == 0) pthread_detach(watcher);
 }
