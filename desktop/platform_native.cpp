@@ -1,7 +1,11 @@
 #include "platform_native.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include <pthread.h>
+#include <time.h>
 
 #include <raylib.h>
 #if __has_include(<GLFW/glfw3.h>)
@@ -43,6 +47,54 @@ static void choose_platform()
 #endif
 }
 
+// A display that takes the connection and never answers (a frozen
+// compositor, a stale socket) keeps GLFW waiting for ever inside InitWindow.
+// A watchdog thread bounds that wait; it has nothing more to do once GLFW
+// has created the window, the display having answered all it asked.
+static const int DISPLAY_WAIT_S = 10;
+
+struct DisplayWatch {
+    pthread_mutex_t lock;
+    pthread_cond_t answered_signal;
+    bool answered;
+};
+
+static DisplayWatch display_watch = {PTHREAD_MUTEX_INITIALIZER, {}, false};
+
+static void display_answered()
+{
+    pthread_mutex_lock(&display_watch.lock);
+    display_watch.answered = true;
+    pthread_cond_signal(&display_watch.answered_signal);
+    pthread_mutex_unlock(&display_watch.lock);
+}
+
+static void* watch_display(void*)
+{
+    timespec deadline;
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += DISPLAY_WAIT_S;
+    pthread_mutex_lock(&display_watch.lock);
+    while (!display_watch.answered)
+        if (pthread_cond_timedwait(&display_watch.answered_signal, &display_watch.lock, &deadline) == ETIMEDOUT &&
+            !display_watch.answered)
+            fatal("could not open a window: the display does not answer");
+    pthread_mutex_unlock(&display_watch.lock);
+    return nullptr;
+}
+
+// Without the thread the wait is unbounded, as it would be anyway.
+static void start_display_watch()
+{
+    pthread_condattr_t attributes;
+    pthread_condattr_init(&attributes);
+    pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
+    pthread_cond_init(&display_watch.answered_signal, &attributes);
+    pthread_condattr_destroy(&attributes);
+    pthread_t watchdog;
+    if (pthread_create(&watchdog, nullptr, watch_display, nullptr) == 0) pthread_detach(watchdog);
+}
+
 // Docks and task switchers find a window's menu entry, and so its icon, by
 // the window's Wayland app_id or X11 WM_CLASS. raylib offers no way to name
 // the window, and it resets GLFW's window hints inside InitWindow just before
@@ -59,7 +111,11 @@ extern "C" GLFWwindow* __wrap_glfwCreateWindow(int width, int height, const char
     glfwWindowHintString(GLFW_WAYLAND_APP_ID, PELVORA_DESKTOP_ID);
     glfwWindowHintString(GLFW_X11_CLASS_NAME, PELVORA_DESKTOP_ID);
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, PELVORA_DESKTOP_ID);
-    return __real_glfwCreateWindow(width, height, title, monitor, share);
+    GLFWwindow* window = __real_glfwCreateWindow(width, height, title, monitor, share);
+    // What follows is the graphics driver's work (shaders compiled in
+    // software on a machine without a GPU), which the bound must not cut.
+    display_answered();
+    return window;
 }
 #endif
 
@@ -67,6 +123,8 @@ void open_window()
 {
     choose_platform();
     SetConfigFlags(FLAG_WINDOW_RESIZABLE | FLAG_MSAA_4X_HINT | FLAG_VSYNC_HINT);
+    start_display_watch();
     InitWindow(1280, 800, "Pelvora");
+    display_answered();
     if (!IsWindowReady()) fatal("could not open a window");
 }

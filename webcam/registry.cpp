@@ -55,10 +55,11 @@ struct Registry {
     std::vector<NodeEntry>& nodes;
     std::vector<LinkEntry*>& links;
     int64_t link_wait_ns;
+    uint32_t sources_seen;
 };
 
 static Registry watch = {nullptr, {}, nullptr, *new std::string(), *new std::vector<NodeEntry>(),
-                         *new std::vector<LinkEntry*>(), LINK_WAIT_NS};
+                         *new std::vector<LinkEntry*>(), LINK_WAIT_NS, 0};
 
 static bool is_target(const NodeEntry& node) { return node.name == watch.target || node.serial == watch.target; }
 
@@ -95,6 +96,7 @@ static void on_global(void*, uint32_t id, uint32_t, const char* type, uint32_t, 
         const bool source = spa_strstartswith(media_class, "Video/Source") ||
                             spa_streq(media_class, "Stream/Output/Video");
         watch.nodes.push_back({id, name ? name : "", serial ? serial : "", source});
+        if (source) watch.sources_seen++;
         if (!watch.target.empty() && is_target(watch.nodes.back())) watch.link_wait_ns = LINK_WAIT_NS;
     } else if (spa_streq(type, PW_TYPE_INTERFACE_Link)) {
         uint32_t output_node = 0, input_node = 0;
@@ -177,6 +179,8 @@ bool registry_link_failed(uint32_t own)
         if (link->input_node == own && link->failed) return true;
     return false;
 }
+
+uint32_t registry_sources_seen() { return watch.sources_seen; }
 
 bool registry_linked(uint32_t own)
 {

@@ -29,6 +29,8 @@ bool registry_linked_to_target(uint32_t own);
 bool registry_link_failed(uint32_t own);
 // Some link comes into the stream.
 bool registry_linked(uint32_t own);
+// How many sources of pictures have appeared since the watch began.
+uint32_t registry_sources_seen();
 // The named camera's rule, every check; connected_at_ns is when the stream
 // last connected, on CLOCK_MONOTONIC.
 LinkAction registry_named_action(uint32_t own, bool connected, int64_t connected_at_ns, int64_t now_ns);

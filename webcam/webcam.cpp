@@ -81,6 +81,8 @@ struct Connection {
     bool connected;          // the stream, as the named camera's rule leaves it
     int64_t connected_at;    // CLOCK_MONOTONIC nanoseconds
     bool broken;             // dropped at the next retry
+    bool core_lost;          // broken with the core: PipeWire is away
+    uint32_t sources_seen;   // the registry's count when it broke
     spa_source* retry_timer;
     int64_t retry_wait_ns;
     bool refused;            // the last format was refused
@@ -208,12 +210,19 @@ static void arm_retry()
 }
 
 // Called from the core's and the stream's own events, which must not destroy
-// them: the retry drops the connection.
-static void break_connection()
+// them: the retry drops the connection. A stream that fails on a connection
+// still alive (the session manager has no camera for it, or its format was
+// refused) leaves PipeWire reached.
+static void break_connection(bool core_lost)
 {
-    if (session.broken) return;
+    session.core_lost = session.core_lost || core_lost;
+    if (session.broken) {
+        if (core_lost) tell_watcher(false, session.refused, false);
+        return;
+    }
     session.broken = true;
-    tell_watcher(false, session.refused, false);
+    session.sources_seen = registry_sources_seen();
+    tell_watcher(!session.core_lost, session.refused, false);
     arm_retry();
 }
 
@@ -226,6 +235,7 @@ static void on_retry(void*, uint64_t)
         return;
     }
     session.broken = false;
+    session.core_lost = false;
     tell_watcher(true, session.refused, true);
 }
 
@@ -233,13 +243,13 @@ static void on_core_error(void*, uint32_t id, int, int, const char*)
 {
     // Errors of single objects come here too; only the core's own ends the
     // connection.
-    if (id == PW_ID_CORE) break_connection();
+    if (id == PW_ID_CORE) break_connection(true);
 }
 
 static void on_stream_state(void*, pw_stream_state, pw_stream_state state, const char* error)
 {
     if (state == PW_STREAM_STATE_ERROR || (state == PW_STREAM_STATE_UNCONNECTED && error))
-        break_connection();
+        break_connection(false);
 }
 
 extern "C" const char* webcam_open(const char* name, bool* retrying)
@@ -268,6 +278,7 @@ extern "C" const char* webcam_open(const char* name, bool* retrying)
     if (message) {
         drop_connection();
         session.broken = true;
+        session.core_lost = true;
         arm_retry();
     } else {
         tell_watcher(true, false, true);
@@ -282,7 +293,17 @@ extern "C" const char* webcam_open(const char* name, bool* retrying)
 // keeps a named camera's stream on that camera.
 static void on_check(void*, uint64_t)
 {
-    if (session.broken) return;
+    if (session.broken) {
+        // A camera plugged in while the stream waits to be made again is
+        // taken up at once.
+        if (!session.core_lost && registry_sources_seen() != session.sources_seen) {
+            session.sources_seen = registry_sources_seen();
+            session.retry_wait_ns = RETRY_WAIT_NS;
+            timespec now = {0, 1};
+            pw_loop_update_timer(pw_thread_loop_get_loop(session.loop), session.retry_timer, &now, nullptr, false);
+        }
+        return;
+    }
     // A disconnected stream's old node id may already be another node's.
     const uint32_t own = session.connected ? pw_stream_get_node_id(session.stream) : SPA_ID_INVALID;
     const bool settling = session.connected && !registry_linked(own) &&
