@@ -88,7 +88,7 @@ struct Connection {
     bool refused;            // the last format was refused
 };
 
-static Connection session = {};
+static Connection connection = {};
 
 // The wait for a picture runs on the steady clock, not the wall clock.
 static void make_arrived()
@@ -118,14 +118,14 @@ static void tell_watcher(bool reached, bool unreadable, bool settling)
 
 static void build_offered()
 {
-    spa_pod_builder builder = SPA_POD_BUILDER_INIT(session.offered_buffer, sizeof session.offered_buffer);
+    spa_pod_builder builder = SPA_POD_BUILDER_INIT(connection.offered_buffer, sizeof connection.offered_buffer);
     const spa_rectangle default_size = SPA_RECTANGLE(640, 480);
     const spa_rectangle min_size = SPA_RECTANGLE(160, 120);
     const spa_rectangle max_size = SPA_RECTANGLE(4096, 4096);
     const spa_fraction default_rate = SPA_FRACTION(30, 1);
     const spa_fraction min_rate = SPA_FRACTION(0, 1);
     const spa_fraction max_rate = SPA_FRACTION(120, 1);
-    session.offered = (const spa_pod*)spa_pod_builder_add_object(
+    connection.offered = (const spa_pod*)spa_pod_builder_add_object(
         &builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat,
         SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
         SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),
@@ -143,9 +143,9 @@ static int connect_stream()
 {
     const pw_stream_flags flags =
         (pw_stream_flags)(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS);
-    session.connected = true;
-    session.connected_at = monotonic_now_ns();
-    return pw_stream_connect(session.stream, PW_DIRECTION_INPUT, PW_ID_ANY, flags, &session.offered, 1);
+    connection.connected = true;
+    connection.connected_at = monotonic_now_ns();
+    return pw_stream_connect(connection.stream, PW_DIRECTION_INPUT, PW_ID_ANY, flags, &connection.offered, 1);
 }
 
 // Core, stream and registry watch; null, or why not.
@@ -168,20 +168,20 @@ static const char* make_connection()
 
     // A connection of our own, which outlives the named camera's stream
     // reconnections and keeps the registry in view while it is disconnected.
-    session.core = pw_context_connect(session.context, nullptr, 0);
-    if (!session.core) return "PipeWire is not running";
-    pw_core_add_listener(session.core, &session.core_listener, &CORE_EVENTS, nullptr);
+    connection.core = pw_context_connect(connection.context, nullptr, 0);
+    if (!connection.core) return "PipeWire is not running";
+    pw_core_add_listener(connection.core, &connection.core_listener, &CORE_EVENTS, nullptr);
 
     pw_properties* properties = pw_properties_new(
         PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE, "Camera",
         PW_KEY_NODE_NAME, "Pelvora", PW_KEY_NODE_DESCRIPTION, "Pelvora", nullptr);
-    if (session.target) pw_properties_set(properties, PW_KEY_TARGET_OBJECT, session.target);
-    session.stream = pw_stream_new(session.core, "tovelin", properties);
-    if (!session.stream) return "PipeWire is not running";
-    pw_stream_add_listener(session.stream, &session.stream_listener, &STREAM_EVENTS, nullptr);
-    session.format = {};
+    if (connection.target) pw_properties_set(properties, PW_KEY_TARGET_OBJECT, connection.target);
+    connection.stream = pw_stream_new(connection.core, "tovelin", properties);
+    if (!connection.stream) return "PipeWire is not running";
+    pw_stream_add_listener(connection.stream, &connection.stream_listener, &STREAM_EVENTS, nullptr);
+    connection.format = {};
 
-    if (!registry_watch(session.core, session.stream, session.target)) return strerror(errno);
+    if (!registry_watch(connection.core, connection.stream, connection.target)) return strerror(errno);
     const int r = connect_stream();
     if (r == -EHOSTDOWN) return "PipeWire is not running";
     if (r < 0) return strerror(-r);
@@ -191,22 +191,22 @@ static const char* make_connection()
 static void drop_connection()
 {
     registry_drop();
-    if (session.stream) pw_stream_destroy(session.stream);
-    session.stream = nullptr;
-    session.connected = false;
-    if (session.core) {
-        spa_hook_remove(&session.core_listener);
-        pw_core_disconnect(session.core);
+    if (connection.stream) pw_stream_destroy(connection.stream);
+    connection.stream = nullptr;
+    connection.connected = false;
+    if (connection.core) {
+        spa_hook_remove(&connection.core_listener);
+        pw_core_disconnect(connection.core);
     }
-    session.core = nullptr;
+    connection.core = nullptr;
 }
 
 static void arm_retry()
 {
-    timespec wait = {(time_t)(session.retry_wait_ns / 1000000000), (long)(session.retry_wait_ns % 1000000000)};
-    pw_loop_update_timer(pw_thread_loop_get_loop(session.loop), session.retry_timer, &wait, nullptr, false);
-    session.retry_wait_ns =
-        session.retry_wait_ns * 2 < RETRY_WAIT_MAX_NS ? session.retry_wait_ns * 2 : RETRY_WAIT_MAX_NS;
+    timespec wait = {(time_t)(connection.retry_wait_ns / 1000000000), (long)(connection.retry_wait_ns % 1000000000)};
+    pw_loop_update_timer(pw_thread_loop_get_loop(connection.loop), connection.retry_timer, &wait, nullptr, false);
+    connection.retry_wait_ns =
+        connection.retry_wait_ns * 2 < RETRY_WAIT_MAX_NS ? connection.retry_wait_ns * 2 : RETRY_WAIT_MAX_NS;
 }
 
 // Called from the core's and the stream's own events, which must not destroy
@@ -215,14 +215,14 @@ static void arm_retry()
 // refused) leaves PipeWire reached.
 static void break_connection(bool core_lost)
 {
-    session.core_lost = session.core_lost || core_lost;
-    if (session.broken) {
-        if (core_lost) tell_watcher(false, session.refused, false);
+    connection.core_lost = connection.core_lost || core_lost;
+    if (connection.broken) {
+        if (core_lost) tell_watcher(false, connection.refused, false);
         return;
     }
-    session.broken = true;
-    session.sources_seen = registry_sources_seen();
-    tell_watcher(!session.core_lost, session.refused, false);
+    connection.broken = true;
+    connection.sources_seen = registry_sources_seen();
+    tell_watcher(!connection.core_lost, connection.refused, false);
     arm_retry();
 }
 
@@ -231,12 +231,14 @@ static void on_retry(void*, uint64_t)
     drop_connection();
     if (make_connection()) {
         drop_connection();
+        connection.core_lost = true;
+        tell_watcher(false, connection.refused, false);
         arm_retry();
         return;
     }
-    session.broken = false;
-    session.core_lost = false;
-    tell_watcher(true, session.refused, true);
+    connection.broken = false;
+    connection.core_lost = false;
+    tell_watcher(true, connection.refused, true);
 }
 
 static void on_core_error(void*, uint32_t id, int, int, const char*)
@@ -257,18 +259,18 @@ extern "C" const char* webcam_open(const char* name, bool* retrying)
     *retrying = false;
     pthread_once(&capture.arrived_once, make_arrived);
     pw_init(nullptr, nullptr);
-    session.loop = pw_thread_loop_new("webcam", nullptr);
-    if (!session.loop) return strerror(errno);
-    pw_loop* thread_loop = pw_thread_loop_get_loop(session.loop);
-    session.context = pw_context_new(thread_loop, nullptr, 0);
-    if (!session.context) return strerror(errno);
+    connection.loop = pw_thread_loop_new("webcam", nullptr);
+    if (!connection.loop) return strerror(errno);
+    pw_loop* thread_loop = pw_thread_loop_get_loop(connection.loop);
+    connection.context = pw_context_new(thread_loop, nullptr, 0);
+    if (!connection.context) return strerror(errno);
     // Kept for the whole run, whatever becomes of the caller's string.
-    session.target = name ? strdup(name) : nullptr;
-    session.retry_wait_ns = RETRY_WAIT_NS;
+    connection.target = name ? strdup(name) : nullptr;
+    connection.retry_wait_ns = RETRY_WAIT_NS;
     build_offered();
 
-    session.retry_timer = pw_loop_add_timer(thread_loop, on_retry, nullptr);
-    if (!session.retry_timer) return strerror(errno);
+    connection.retry_timer = pw_loop_add_timer(thread_loop, on_retry, nullptr);
+    if (!connection.retry_timer) return strerror(errno);
     spa_source* check_timer = pw_loop_add_timer(thread_loop, on_check, nullptr);
     if (!check_timer) return strerror(errno);
     timespec interval = {0, CHECK_INTERVAL_NS};
@@ -277,13 +279,13 @@ extern "C" const char* webcam_open(const char* name, bool* retrying)
     const char* message = make_connection();
     if (message) {
         drop_connection();
-        session.broken = true;
-        session.core_lost = true;
+        connection.broken = true;
+        connection.core_lost = true;
         arm_retry();
     } else {
         tell_watcher(true, false, true);
     }
-    const int r = pw_thread_loop_start(session.loop);
+    const int r = pw_thread_loop_start(connection.loop);
     if (r < 0) return strerror(-r);
     *retrying = message != nullptr;
     return message;
@@ -293,30 +295,30 @@ extern "C" const char* webcam_open(const char* name, bool* retrying)
 // keeps a named camera's stream on that camera.
 static void on_check(void*, uint64_t)
 {
-    if (session.broken) {
+    if (connection.broken) {
         // A camera plugged in while the stream waits to be made again is
         // taken up at once.
-        if (!session.core_lost && registry_sources_seen() != session.sources_seen) {
-            session.sources_seen = registry_sources_seen();
-            session.retry_wait_ns = RETRY_WAIT_NS;
+        if (!connection.core_lost && registry_sources_seen() != connection.sources_seen) {
+            connection.sources_seen = registry_sources_seen();
+            connection.retry_wait_ns = RETRY_WAIT_NS;
             timespec now = {0, 1};
-            pw_loop_update_timer(pw_thread_loop_get_loop(session.loop), session.retry_timer, &now, nullptr, false);
+            pw_loop_update_timer(pw_thread_loop_get_loop(connection.loop), connection.retry_timer, &now, nullptr, false);
         }
         return;
     }
     // A disconnected stream's old node id may already be another node's.
-    const uint32_t own = session.connected ? pw_stream_get_node_id(session.stream) : SPA_ID_INVALID;
-    const bool settling = session.connected && !registry_linked(own) &&
-                          monotonic_now_ns() - session.connected_at < LINK_GRACE_NS;
-    if (session.refused && !registry_linked(own) && !settling) session.refused = false;
-    tell_watcher(true, session.refused || registry_link_failed(own), settling);
-    if (!session.target) return;
+    const uint32_t own = connection.connected ? pw_stream_get_node_id(connection.stream) : SPA_ID_INVALID;
+    const bool settling = connection.connected && !registry_linked(own) &&
+                          monotonic_now_ns() - connection.connected_at < LINK_GRACE_NS;
+    if (connection.refused && !registry_linked(own) && !settling) connection.refused = false;
+    tell_watcher(true, connection.refused || registry_link_failed(own), settling);
+    if (!connection.target) return;
 
-    const LinkAction action = registry_named_action(own, session.connected, session.connected_at,
+    const LinkAction action = registry_named_action(own, connection.connected, connection.connected_at,
                                                     monotonic_now_ns());
     if (action == LINK_KEEP) return;
-    if (session.connected) pw_stream_disconnect(session.stream);
-    session.connected = false;
+    if (connection.connected) pw_stream_disconnect(connection.stream);
+    connection.connected = false;
     if (action == LINK_CONNECT) connect_stream();
 }
 
@@ -326,26 +328,26 @@ static void on_check(void*, uint64_t)
 static void on_format(void*, uint32_t id, const struct spa_pod* param)
 {
     if (id != SPA_PARAM_Format || param == nullptr) return;
-    session.format = {};
+    connection.format = {};
     const char* refusal = nullptr;
     if (!spa_pod_is_object_type(param, SPA_TYPE_OBJECT_Format) ||
-        spa_format_video_raw_parse(param, &session.format) < 0) {
+        spa_format_video_raw_parse(param, &connection.format) < 0) {
         refusal = "a format that does not parse";
     } else {
         bool known = false;
-        for (const FormatName& f : FORMAT_NAMES) known = known || f.id == session.format.format;
+        for (const FormatName& f : FORMAT_NAMES) known = known || f.id == connection.format.format;
         if (!known) refusal = "a picture format the conversion does not read";
-        else if (session.format.size.width <= 1 || session.format.size.height <= 1)
+        else if (connection.format.size.width <= 1 || connection.format.size.height <= 1)
             refusal = "a picture size the conversion does not read";
     }
     if (refusal) {
-        session.format = {};
-        session.refused = true;
+        connection.format = {};
+        connection.refused = true;
         tell_watcher(true, true, false);
-        pw_stream_set_error(session.stream, -EINVAL, "%s", refusal);
+        pw_stream_set_error(connection.stream, -EINVAL, "%s", refusal);
         return;
     }
-    session.refused = false;
+    connection.refused = false;
 
     uint8_t buffer[256];
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
@@ -354,12 +356,12 @@ static void on_format(void*, uint32_t id, const struct spa_pod* param)
         &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers,
         SPA_PARAM_BUFFERS_dataType,
         SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd)));
-    pw_stream_update_params(session.stream, params, 1);
+    pw_stream_update_params(connection.stream, params, 1);
 }
 
 static void on_picture(void*)
 {
-    pw_stream* stream = session.stream;
+    pw_stream* stream = connection.stream;
     pw_buffer* held = pw_stream_dequeue_buffer(stream);
     if (!held) return;
     while (pw_buffer* newer = pw_stream_dequeue_buffer(stream)) {
@@ -367,7 +369,7 @@ static void on_picture(void*)
         held = newer;
     }
     // Another camera than the named one is never examined.
-    if (session.target && !registry_linked_to_target(pw_stream_get_node_id(stream))) {
+    if (connection.target && !registry_linked_to_target(pw_stream_get_node_id(stream))) {
         pw_stream_queue_buffer(stream, held);
         return;
     }
@@ -385,15 +387,15 @@ static void on_picture(void*)
         blocks[i].stride = d.chunk->stride;
         blocks[i].flags = d.chunk->flags;
     }
-    const CameraBuffer picture = {session.format.format, session.format.size.width,
-                                  session.format.size.height, block_count, blocks};
+    const CameraBuffer picture = {connection.format.format, connection.format.size.width,
+                                  connection.format.size.height, block_count, blocks};
     PictureLayout layout;
     if (!layout_picture(picture, &layout)) {
         pw_stream_queue_buffer(stream, held);
         return;
     }
     // Pictures come: the connection works.
-    session.retry_wait_ns = RETRY_WAIT_NS;
+    connection.retry_wait_ns = RETRY_WAIT_NS;
 
     pthread_mutex_lock(&capture.lock);
     capture.latest.resize((size_t)layout.out_height * PICTURE_ROW_BYTES);
