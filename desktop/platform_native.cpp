@@ -1,11 +1,10 @@
 #include "platform_native.h"
 
-#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
-#include <pthread.h>
-#include <time.h>
+#include <unistd.h>
 
 #include <raylib.h>
 #if __has_include(<GLFW/glfw3.h>)
@@ -49,50 +48,31 @@ static void choose_platform()
 
 // A display that takes the connection and never answers (a frozen
 // compositor, a stale socket) keeps GLFW waiting for ever inside InitWindow.
-// A watchdog thread bounds that wait; it has nothing more to do once GLFW
-// has created the window, the display having answered all it asked.
-static const int DISPLAY_WAIT_S = 10;
+// An alarm bounds that wait; it is called off once GLFW has created the
+// window, the display having answered all it asked. The stop is made in the
+// signal handler itself, so only calls safe there: write and _exit.
+static const unsigned DISPLAY_WAIT_S = 10;
 
-struct DisplayWatch {
-    pthread_mutex_t lock;
-    pthread_cond_t answered_signal;
-    bool answered;
-};
+static void display_silent(int)
+{
+    static const char LINE[] = "could not open a window: the display does not answer\n";
+    if (write(STDERR_FILENO, LINE, sizeof LINE - 1) < 0) _exit(1);
+    _exit(1);
+}
 
-static DisplayWatch display_watch = {PTHREAD_MUTEX_INITIALIZER, {}, false};
+static void start_display_watch()
+{
+    struct sigaction action = {};
+    action.sa_handler = display_silent;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGALRM, &action, nullptr);
+    alarm(DISPLAY_WAIT_S);
+}
 
 static void display_answered()
 {
-    pthread_mutex_lock(&display_watch.lock);
-    display_watch.answered = true;
-    pthread_cond_signal(&display_watch.answered_signal);
-    pthread_mutex_unlock(&display_watch.lock);
-}
-
-static void* watch_display(void*)
-{
-    timespec deadline;
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += DISPLAY_WAIT_S;
-    pthread_mutex_lock(&display_watch.lock);
-    while (!display_watch.answered)
-        if (pthread_cond_timedwait(&display_watch.answered_signal, &display_watch.lock, &deadline) == ETIMEDOUT &&
-            !display_watch.answered)
-            fatal("could not open a window: the display does not answer");
-    pthread_mutex_unlock(&display_watch.lock);
-    return nullptr;
-}
-
-// Without the thread the wait is unbounded, as it would be anyway.
-static void start_display_watch()
-{
-    pthread_condattr_t attributes;
-    pthread_condattr_init(&attributes);
-    pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
-    pthread_cond_init(&display_watch.answered_signal, &attributes);
-    pthread_condattr_destroy(&attributes);
-    pthread_t watchdog;
-    if (pthread_create(&watchdog, nullptr, watch_display, nullptr) == 0) pthread_detach(watchdog);
+    alarm(0);
+    signal(SIGALRM, SIG_DFL);
 }
 
 // Docks and task switchers find a window's menu entry, and so its icon, by
