@@ -118,10 +118,13 @@ struct UnreadableCase {
     bool named;          // asked for by name, or the default camera
 };
 
+// The default camera first, while it is the session's only camera ever: how
+// soon the session manager hands the default on to a camera plugged in after
+// another one went is its own business.
 static const UnreadableCase UNREADABLE_CASES[] = {
-    {"MJPEG only", "videotestsrc is-live=true ! video/x-raw,width=640,height=480,framerate=30/1 ! jpegenc", true},
     {"MJPEG only, the default camera",
      "videotestsrc is-live=true ! video/x-raw,width=640,height=480,framerate=30/1 ! jpegenc", false},
+    {"MJPEG only", "videotestsrc is-live=true ! video/x-raw,width=640,height=480,framerate=30/1 ! jpegenc", true},
     {"UYVY only", "videotestsrc is-live=true ! video/x-raw,format=UYVY,width=640,height=480,framerate=30/1", true},
     {"GRAY8 only", "videotestsrc is-live=true ! video/x-raw,format=GRAY8,width=640,height=480,framerate=30/1",
      true},
