@@ -59,7 +59,10 @@ void face_watch()
         FaceSample scratch;
         const bool fresh = face_get(&scratch);
 
-        const Report report = r < 0 ? REPORT_NO_PICTURE : (fresh ? REPORT_FACE : REPORT_NO_FACE);
+        Report report = r < 0 ? REPORT_NO_PICTURE : (fresh ? REPORT_FACE : REPORT_NO_FACE);
+        if (r == WEBCAM_UNREADABLE) report = REPORT_NO_FORMAT;
+        // Until PipeWire is first reached, "face tracking is off" has said it all.
+        if (r == WEBCAM_NO_PIPEWIRE && last_report == REPORT_NONE) continue;
         if (report == last_report) continue;
         last_report = report;
         say({report, 0, sample.turn, sample.up, nullptr});
@@ -73,11 +76,12 @@ void face_start(const char* webcam_name)
     // The capture stream keeps the name as its target for the whole run.
     const char* name = nullptr;
     if (webcam_name && webcam_name[0] != '\0') name = strdup(webcam_name);
-    const char* message = webcam_open(name);
-    if (message) {
-        say({REPORT_OFF, 0, 0, 0, message});
-        return;
-    }
+    bool retrying = false;
+    const char* message = webcam_open(name, &retrying);
+    if (message) say({REPORT_OFF, 0, 0, 0, message});
+    // PipeWire not there yet: the capture module keeps trying, and tracking
+    // starts when PipeWire does.
+    if (message && !retrying) return;
     pthread_t watcher;
     if (pthread_create(&watcher, nullptr, run_watcher, nullptr) == 0) pthread_detach(watcher);
 }

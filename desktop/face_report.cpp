@@ -16,6 +16,7 @@ struct ReportLine {
 static const ReportLine REPORT_LINES[] = {
     {REPORT_OFF, true, ARGS_REASON, "face tracking is off: could not open the webcam: %s"},
     {REPORT_NO_PICTURE, false, ARGS_NONE, "webcam: no picture yet; is it switched on?"},
+    {REPORT_NO_FORMAT, false, ARGS_NONE, "webcam: the camera offers no picture format Pelvora reads"},
     {REPORT_NO_FACE, false, ARGS_NONE, "webcam: no face in view"},
     {REPORT_FACE, false, ARGS_ANGLES, "webcam: there you are (turned %.0f degrees, %.0f up)"},
 };

@@ -9,6 +9,7 @@ enum Report {
     REPORT_NONE,        // nothing said yet
     REPORT_OFF,         // the webcam could not be opened
     REPORT_NO_PICTURE,
+    REPORT_NO_FORMAT,   // the camera offers nothing the conversion reads
     REPORT_NO_FACE,
     REPORT_FACE,
     REPORT_COUNT

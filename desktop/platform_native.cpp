@@ -1,7 +1,10 @@
 #include "platform_native.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+
+#include <unistd.h>
 
 #include <raylib.h>
 #if __has_include(<GLFW/glfw3.h>)
@@ -43,6 +46,35 @@ static void choose_platform()
 #endif
 }
 
+// A display that takes the connection and never answers (a frozen
+// compositor, a stale socket) keeps GLFW waiting for ever inside InitWindow.
+// An alarm bounds that wait; it is called off once GLFW has created the
+// window, the display having answered all it asked. The stop is made in the
+// signal handler itself, so only calls safe there: write and _exit.
+static const unsigned DISPLAY_WAIT_S = 10;
+
+static void display_silent(int)
+{
+    static const char LINE[] = "could not open a window: the display does not answer\n";
+    if (write(STDERR_FILENO, LINE, sizeof LINE - 1) < 0) _exit(1);
+    _exit(1);
+}
+
+static void start_display_watch()
+{
+    struct sigaction action = {};
+    action.sa_handler = display_silent;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGALRM, &action, nullptr);
+    alarm(DISPLAY_WAIT_S);
+}
+
+static void display_answered()
+{
+    alarm(0);
+    signal(SIGALRM, SIG_DFL);
+}
+
 // Docks and task switchers find a window's menu entry, and so its icon, by
 // the window's Wayland app_id or X11 WM_CLASS. raylib offers no way to name
 // the window, and it resets GLFW's window hints inside InitWindow just before
@@ -59,7 +91,11 @@ extern "C" GLFWwindow* __wrap_glfwCreateWindow(int width, int height, const char
     glfwWindowHintString(GLFW_WAYLAND_APP_ID, PELVORA_DESKTOP_ID);
     glfwWindowHintString(GLFW_X11_CLASS_NAME, PELVORA_DESKTOP_ID);
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, PELVORA_DESKTOP_ID);
-    return __real_glfwCreateWindow(width, height, title, monitor, share);
+    GLFWwindow* window = __real_glfwCreateWindow(width, height, title, monitor, share);
+    // What follows is the graphics driver's work (shaders compiled in
+    // software on a machine without a GPU), which the bound must not cut.
+    display_answered();
+    return window;
 }
 #endif
 
@@ -67,6 +103,8 @@ void open_window()
 {
     choose_platform();
     SetConfigFlags(FLAG_WINDOW_RESIZABLE | FLAG_MSAA_4X_HINT | FLAG_VSYNC_HINT);
+    start_display_watch();
     InitWindow(1280, 800, "Pelvora");
+    display_answered();
     if (!IsWindowReady()) fatal("could not open a window");
 }

@@ -29,7 +29,8 @@ gtest_discover_tests(webcam_live_test TEST_PREFIX "webcam.live." PROPERTIES TIME
 
 # GStreamer's own pipewiresink as the camera, with the capture module built
 # here around a face_detect of the test's that keeps the picture it is given.
-add_executable(webcam_sink_test ${PELVORA_WEBCAM_TESTS}/sink_test.cpp ${PROJECT_SOURCE_DIR}/webcam/webcam.cpp)
+add_executable(webcam_sink_test ${PELVORA_WEBCAM_TESTS}/sink_test.cpp ${PROJECT_SOURCE_DIR}/webcam/webcam.cpp
+  ${PROJECT_SOURCE_DIR}/webcam/registry.cpp)
 target_include_directories(webcam_sink_test PRIVATE ${PROJECT_SOURCE_DIR}/webcam ${PROJECT_SOURCE_DIR}/detect)
 target_link_libraries(webcam_sink_test PRIVATE pelvora_webcam_fixtures PkgConfig::PIPEWIRE Threads::Threads
   GTest::gtest_main pelvora_warnings)
@@ -82,3 +83,11 @@ target_link_libraries(webcam_named_test PRIVATE pelvora_webcam_fixtures pelvora_
 target_link_libraries(webcam_named_test PRIVATE pelvora_warnings)
 add_dependencies(webcam_named_test virtual-camera)
 gtest_discover_tests(webcam_named_test TEST_PREFIX "webcam.named." PROPERTIES TIMEOUT 300)
+
+# The watcher through the desktop session's life: the daemon restarted while
+# it runs, started after it, and cameras whose formats it cannot read.
+add_executable(webcam_session_test ${PELVORA_WEBCAM_TESTS}/session_test.cpp)
+target_link_libraries(webcam_session_test PRIVATE pelvora_webcam_fixtures pelvora_desktop_generic GTest::gtest_main)
+target_link_libraries(webcam_session_test PRIVATE pelvora_warnings)
+add_dependencies(webcam_session_test virtual-camera)
+gtest_discover_tests(webcam_session_test TEST_PREFIX "webcam.session." PROPERTIES TIMEOUT 300)

@@ -2,13 +2,11 @@
 // picture is converted there at once and only the newest is kept for the
 // watcher, which swaps it out under the lock.
 //
-// A named camera is held to by watching the registry. The session manager
-// links a stream whose target is missing to the default camera instead, and
-// once a stream sits on the default it lets it follow the default. So
-// pictures count only while every link into the stream comes from the named
-// node; the stream lets go of any other camera, and connects afresh (a new
-// node, with no history for the session manager) while the named camera is
-// there but not linked.
+// The connection to PipeWire is part of the session and may break: the
+// daemon restarts, or a stream or its format fails. A broken connection is
+// dropped whole (stream, registry watch, core) and made anew on the loop,
+// after a wait that doubles with each try and starts again once pictures
+// come; the context, and with it the loop, stays for the whole run.
 #include "webcam.h"
 
 #include <errno.h>
@@ -23,68 +21,75 @@
 #include <spa/param/buffers.h>
 #include <spa/param/video/format-utils.h>
 #include <spa/pod/builder.h>
-#include <spa/utils/string.h>
 
 #include "convert.h"
 #include "detect.h"
+#include "format_names.h"
 #include "offered_format.h"
+#include "registry.h"
 
 static void on_format(void* data, uint32_t id, const struct spa_pod* param);
 static void on_picture(void* data);
-static void on_global(void* data, uint32_t id, uint32_t permissions, const char* type,
-                      uint32_t version, const struct spa_dict* props);
-static void on_global_remove(void* data, uint32_t id);
+static void on_stream_state(void* data, pw_stream_state old, pw_stream_state state, const char* error);
+static void on_core_error(void* data, uint32_t id, int seq, int res, const char* message);
 static void on_check(void* data, uint64_t expirations);
+static void on_retry(void* data, uint64_t expirations);
 
-// What the registry tells of nodes and links, kept only for a named camera.
-struct NodeEntry {
-    uint32_t id;
-    std::string name;    // node.name
-    std::string serial;  // object.serial
-    bool source;         // a camera or another stream of pictures
-};
-
-struct LinkEntry {
-    uint32_t id;
-    uint32_t output_node;
-    uint32_t input_node;
-};
-
-// How often a named camera's stream looks whether it is linked right.
+// How often the stream looks at its links.
 static const long CHECK_INTERVAL_NS = 200000000;
-// How long a fresh connection is left to the session manager to link
-// before the stream connects once more; doubled after each try that brings
-// no link (a node of that name that is no camera would otherwise have the
-// stream reconnect twice a second for ever), back to the first when the
-// named camera is linked or a node of its name appears.
-static const int64_t LINK_WAIT_NS = 500000000;
-static const int64_t LINK_WAIT_MAX_NS = 8000000000;
+// The wait before a broken connection is made again: doubled with each try,
+// back to the first once pictures come.
+static const int64_t RETRY_WAIT_NS = 500000000;
+static const int64_t RETRY_WAIT_MAX_NS = 8000000000;
+// How long a stream connected afresh is left to the session manager to link
+// before its silence counts: until then, the watcher is not told that no
+// picture came, since the link may yet tell why (and a format refused on the
+// connection before still stands).
+static const int64_t LINK_GRACE_NS = 2000000000;
+static const long GRACE_STEP_NS = 200000000;
 
-// The process ends with the PipeWire thread and the watcher still running:
-// nothing here may have a destructor that runs under them, so the buffers and
-// tables are made once and never freed, and the lock needs no destruction.
-static pw_thread_loop* loop = nullptr;
-static pw_stream* stream = nullptr;
-static spa_hook stream_listener;
-static spa_video_info_raw format = {};
-static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
-static pthread_cond_t arrived;
-static pthread_once_t arrived_once = PTHREAD_ONCE_INIT;
-static bool fresh = false;
-static std::vector<uint8_t>& latest = *new std::vector<uint8_t>();
-static int32_t latest_height = 0;
+// What the watcher takes, under the capture lock. The process ends with the
+// PipeWire thread and the watcher still running: nothing here may have a
+// destructor that runs under them, so the buffers are made once and never
+// freed, and the lock needs no destruction.
+struct Capture {
+    pthread_mutex_t lock;
+    pthread_cond_t arrived;
+    pthread_once_t arrived_once;
+    bool fresh;
+    std::vector<uint8_t>& latest;
+    int32_t latest_height;
+    bool reached;     // connected to PipeWire
+    bool unreadable;  // the camera linked offers no format we read
+    bool settling;    // connected afresh, not linked yet
+};
 
-// Loop thread only, past webcam_open.
-static uint8_t offered_buffer[1024];
-static const spa_pod* offered = nullptr;  // the EnumFormat parameter
-static std::string& target = *new std::string();  // node.name or object.serial; empty: any
-static pw_registry* registry = nullptr;
-static spa_hook registry_listener;
-static std::vector<NodeEntry>& nodes = *new std::vector<NodeEntry>();
-static std::vector<LinkEntry>& links = *new std::vector<LinkEntry>();
-static bool connected = false;
-static int64_t connected_at = 0;  // CLOCK_MONOTONIC nanoseconds
-static int64_t link_wait_ns = LINK_WAIT_NS;
+static Capture capture = {PTHREAD_MUTEX_INITIALIZER, {}, PTHREAD_ONCE_INIT, false,
+                          *new std::vector<uint8_t>(), 0, false, false, false};
+
+// The connection, PipeWire loop only (and webcam_open before the loop runs).
+struct Connection {
+    pw_thread_loop* loop;
+    pw_context* context;
+    pw_core* core;
+    spa_hook core_listener;
+    pw_stream* stream;
+    spa_hook stream_listener;
+    const char* target;  // the named camera, or null for any
+    spa_video_info_raw format;
+    uint8_t offered_buffer[1024];
+    const spa_pod* offered;  // the EnumFormat parameter
+    bool connected;          // the stream, as the named camera's rule leaves it
+    int64_t connected_at;    // CLOCK_MONOTONIC nanoseconds
+    bool broken;             // dropped at the next retry
+    bool core_lost;          // broken with the core: PipeWire is away
+    uint32_t sources_seen;   // the registry's count when it broke
+    spa_source* retry_timer;
+    int64_t retry_wait_ns;
+    bool refused;            // the last format was refused
+};
+
+static Connection connection = {};
 
 // The wait for a picture runs on the steady clock, not the wall clock.
 static void make_arrived()
@@ -92,7 +97,7 @@ static void make_arrived()
     pthread_condattr_t attributes;
     pthread_condattr_init(&attributes);
     pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
-    pthread_cond_init(&arrived, &attributes);
+    pthread_cond_init(&capture.arrived, &attributes);
     pthread_condattr_destroy(&attributes);
 }
 
@@ -103,161 +108,228 @@ static int64_t monotonic_now_ns()
     return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
 }
 
+static void tell_watcher(bool reached, bool unreadable, bool settling)
+{
+    pthread_mutex_lock(&capture.lock);
+    capture.reached = reached;
+    capture.unreadable = unreadable;
+    capture.settling = settling;
+    pthread_mutex_unlock(&capture.lock);
+}
+
+static void build_offered()
+{
+    spa_pod_builder builder = SPA_POD_BUILDER_INIT(connection.offered_buffer, sizeof connection.offered_buffer);
+    connection.offered = build_offered_format(&builder);
+}
+
 static int connect_stream()
 {
     const pw_stream_flags flags =
         (pw_stream_flags)(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS);
-    connected = true;
-    connected_at = monotonic_now_ns();
-    return pw_stream_connect(stream, PW_DIRECTION_INPUT, PW_ID_ANY, flags, &offered, 1);
+    connection.connected = true;
+    connection.connected_at = monotonic_now_ns();
+    return pw_stream_connect(connection.stream, PW_DIRECTION_INPUT, PW_ID_ANY, flags, &connection.offered, 1);
 }
 
-extern "C" const char* webcam_open(const char* name)
+// Core, stream and registry watch; null, or why not.
+static const char* make_connection()
 {
-    static pw_stream_events events = {};
-    events.version = PW_VERSION_STREAM_EVENTS;
-    events.param_changed = on_format;
-    events.process = on_picture;
-    static pw_registry_events registry_events = {};
-    registry_events.version = PW_VERSION_REGISTRY_EVENTS;
-    registry_events.global = on_global;
-    registry_events.global_remove = on_global_remove;
-    pthread_once(&arrived_once, make_arrived);
+    static const pw_core_events CORE_EVENTS = [] {
+        pw_core_events events = {};
+        events.version = PW_VERSION_CORE_EVENTS;
+        events.error = on_core_error;
+        return events;
+    }();
+    static const pw_stream_events STREAM_EVENTS = [] {
+        pw_stream_events events = {};
+        events.version = PW_VERSION_STREAM_EVENTS;
+        events.state_changed = on_stream_state;
+        events.param_changed = on_format;
+        events.process = on_picture;
+        return events;
+    }();
 
-    pw_init(nullptr, nullptr);
-    loop = pw_thread_loop_new("webcam", nullptr);
-    if (!loop) return strerror(errno);
-    pw_loop* thread_loop = pw_thread_loop_get_loop(loop);
-
-    // A connection of our own, which outlives the stream's reconnections and
-    // keeps the registry in view while the stream is disconnected.
-    pw_context* context = pw_context_new(thread_loop, nullptr, 0);
-    if (!context) return strerror(errno);
-    pw_core* core = pw_context_connect(context, nullptr, 0);
-    if (!core) return "PipeWire is not running";
+    // A connection of our own, which outlives the named camera's stream
+    // reconnections and keeps the registry in view while it is disconnected.
+    connection.core = pw_context_connect(connection.context, nullptr, 0);
+    if (!connection.core) return "PipeWire is not running";
+    pw_core_add_listener(connection.core, &connection.core_listener, &CORE_EVENTS, nullptr);
 
     pw_properties* properties = pw_properties_new(
         PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE, "Camera",
         PW_KEY_NODE_NAME, "Pelvora", PW_KEY_NODE_DESCRIPTION, "Pelvora", nullptr);
-    if (name) {
-        target = name;
-        pw_properties_set(properties, PW_KEY_TARGET_OBJECT, name);
-    }
-    stream = pw_stream_new(core, "tovelin", properties);
-    if (!stream) return "PipeWire is not running";
-    pw_stream_add_listener(stream, &stream_listener, &events, nullptr);
+    if (connection.target) pw_properties_set(properties, PW_KEY_TARGET_OBJECT, connection.target);
+    connection.stream = pw_stream_new(connection.core, "tovelin", properties);
+    if (!connection.stream) return "PipeWire is not running";
+    pw_stream_add_listener(connection.stream, &connection.stream_listener, &STREAM_EVENTS, nullptr);
+    connection.format = {};
 
-    spa_pod_builder builder = SPA_POD_BUILDER_INIT(offered_buffer, sizeof offered_buffer);
-    offered = build_offered_format(&builder);
-
-    if (!target.empty()) {
-        registry = pw_core_get_registry(core, PW_VERSION_REGISTRY, 0);
-        if (!registry) return strerror(errno);
-        pw_registry_add_listener(registry, &registry_listener, &registry_events, nullptr);
-        spa_source* check_timer = pw_loop_add_timer(thread_loop, on_check, nullptr);
-        if (!check_timer) return strerror(errno);
-        timespec interval = {0, CHECK_INTERVAL_NS};
-        pw_loop_update_timer(thread_loop, check_timer, &interval, &interval, false);
-    }
-
-    int r = connect_stream();
+    if (!registry_watch(connection.core, connection.stream, connection.target)) return strerror(errno);
+    const int r = connect_stream();
     if (r == -EHOSTDOWN) return "PipeWire is not running";
     if (r < 0) return strerror(-r);
-    r = pw_thread_loop_start(loop);
-    if (r < 0) return strerror(-r);
     return nullptr;
 }
 
-static bool is_target(const NodeEntry& node) { return node.name == target || node.serial == target; }
-
-static const NodeEntry* find_node(uint32_t id)
+static void drop_connection()
 {
-    for (const NodeEntry& node : nodes)
-        if (node.id == id) return &node;
-    return nullptr;
-}
-
-// Whether the stream is linked, and from the named camera alone. While the
-// session manager moves the stream, the old link and the new one can both be
-// there for a moment: one link from elsewhere is enough to refuse.
-static bool linked_to_target(uint32_t own, bool* linked_elsewhere)
-{
-    bool linked = false;
-    *linked_elsewhere = false;
-    if (own == SPA_ID_INVALID) return false;
-    for (const LinkEntry& link : links) {
-        if (link.input_node != own) continue;
-        const NodeEntry* source = find_node(link.output_node);
-        if (source && is_target(*source)) linked = true;
-        else *linked_elsewhere = true;
+    registry_drop();
+    if (connection.stream) pw_stream_destroy(connection.stream);
+    connection.stream = nullptr;
+    connection.connected = false;
+    if (connection.core) {
+        spa_hook_remove(&connection.core_listener);
+        pw_core_disconnect(connection.core);
     }
-    return linked && !*linked_elsewhere;
+    connection.core = nullptr;
 }
 
-static void on_global(void*, uint32_t id, uint32_t, const char* type, uint32_t,
-                      const struct spa_dict* props)
+static void arm_retry()
 {
-    if (!props) return;
-    if (spa_streq(type, PW_TYPE_INTERFACE_Node)) {
-        const char* name = spa_dict_lookup(props, PW_KEY_NODE_NAME);
-        const char* serial = spa_dict_lookup(props, PW_KEY_OBJECT_SERIAL);
-        const char* media_class = spa_dict_lookup(props, PW_KEY_MEDIA_CLASS);
-        const bool source = spa_strstartswith(media_class, "Video/Source") ||
-                            spa_streq(media_class, "Stream/Output/Video");
-        nodes.push_back({id, name ? name : "", serial ? serial : "", source});
-        if (is_target(nodes.back())) link_wait_ns = LINK_WAIT_NS;
-    } else if (spa_streq(type, PW_TYPE_INTERFACE_Link)) {
-        LinkEntry link = {id, 0, 0};
-        if (spa_atou32(spa_dict_lookup(props, PW_KEY_LINK_OUTPUT_NODE), &link.output_node, 10) &&
-            spa_atou32(spa_dict_lookup(props, PW_KEY_LINK_INPUT_NODE), &link.input_node, 10))
-            links.push_back(link);
-    }
+    timespec wait = {(time_t)(connection.retry_wait_ns / 1000000000), (long)(connection.retry_wait_ns % 1000000000)};
+    pw_loop_update_timer(pw_thread_loop_get_loop(connection.loop), connection.retry_timer, &wait, nullptr, false);
+    connection.retry_wait_ns =
+        connection.retry_wait_ns * 2 < RETRY_WAIT_MAX_NS ? connection.retry_wait_ns * 2 : RETRY_WAIT_MAX_NS;
 }
 
-static void on_global_remove(void*, uint32_t id)
+// Called from the core's and the stream's own events, which must not destroy
+// them: the retry drops the connection. A stream that fails on a connection
+// still alive (the session manager has no camera for it, or its format was
+// refused) leaves PipeWire reached.
+static void break_connection(bool core_lost)
 {
-    for (size_t i = nodes.size(); i-- > 0;)
-        if (nodes[i].id == id) nodes.erase(nodes.begin() + (ptrdiff_t)i);
-    for (size_t i = links.size(); i-- > 0;)
-        if (links[i].id == id) links.erase(links.begin() + (ptrdiff_t)i);
-}
-
-// Lets go of any camera but the named one, and connects again while the
-// named one is there and not linked (the session manager may have passed the
-// stream over, or put it on another camera, before the camera was ready).
-// Only a source of pictures counts as there: a stream cannot be linked to
-// anything else, and would be connected again and again in vain.
-static void on_check(void*, uint64_t)
-{
-    // A disconnected stream's old node id may already be another node's.
-    const uint32_t own = connected ? pw_stream_get_node_id(stream) : SPA_ID_INVALID;
-    bool linked_elsewhere = false;
-    if (linked_to_target(own, &linked_elsewhere)) {
-        link_wait_ns = LINK_WAIT_NS;
+    connection.core_lost = connection.core_lost || core_lost;
+    if (connection.broken) {
+        if (core_lost) tell_watcher(false, connection.refused, false);
         return;
     }
-    if (connected && linked_elsewhere) {
-        pw_stream_disconnect(stream);
-        connected = false;
-    }
-    bool present = false;
-    for (const NodeEntry& node : nodes)
-        if (node.source && node.id != own && is_target(node)) present = true;
-    if (!present || monotonic_now_ns() - connected_at < link_wait_ns) return;
-    if (connected) pw_stream_disconnect(stream);
-    connect_stream();
-    link_wait_ns = link_wait_ns * 2 < LINK_WAIT_MAX_NS ? link_wait_ns * 2 : LINK_WAIT_MAX_NS;
+    connection.broken = true;
+    connection.sources_seen = registry_sources_seen();
+    tell_watcher(!connection.core_lost, connection.refused, false);
+    arm_retry();
 }
 
+static void on_retry(void*, uint64_t)
+{
+    drop_connection();
+    if (make_connection()) {
+        drop_connection();
+        connection.core_lost = true;
+        tell_watcher(false, connection.refused, false);
+        arm_retry();
+        return;
+    }
+    connection.broken = false;
+    connection.core_lost = false;
+    tell_watcher(true, connection.refused, true);
+}
+
+static void on_core_error(void*, uint32_t id, int, int, const char*)
+{
+    // Errors of single objects come here too; only the core's own ends the
+    // connection.
+    if (id == PW_ID_CORE) break_connection(true);
+}
+
+static void on_stream_state(void*, pw_stream_state, pw_stream_state state, const char* error)
+{
+    if (state == PW_STREAM_STATE_ERROR || (state == PW_STREAM_STATE_UNCONNECTED && error))
+        break_connection(false);
+}
+
+extern "C" const char* webcam_open(const char* name, bool* retrying)
+{
+    *retrying = false;
+    pthread_once(&capture.arrived_once, make_arrived);
+    pw_init(nullptr, nullptr);
+    connection.loop = pw_thread_loop_new("webcam", nullptr);
+    if (!connection.loop) return strerror(errno);
+    pw_loop* thread_loop = pw_thread_loop_get_loop(connection.loop);
+    connection.context = pw_context_new(thread_loop, nullptr, 0);
+    if (!connection.context) return strerror(errno);
+    // Kept for the whole run, whatever becomes of the caller's string.
+    connection.target = name ? strdup(name) : nullptr;
+    connection.retry_wait_ns = RETRY_WAIT_NS;
+    build_offered();
+
+    connection.retry_timer = pw_loop_add_timer(thread_loop, on_retry, nullptr);
+    if (!connection.retry_timer) return strerror(errno);
+    spa_source* check_timer = pw_loop_add_timer(thread_loop, on_check, nullptr);
+    if (!check_timer) return strerror(errno);
+    timespec interval = {0, CHECK_INTERVAL_NS};
+    pw_loop_update_timer(thread_loop, check_timer, &interval, &interval, false);
+
+    const char* message = make_connection();
+    if (message) {
+        drop_connection();
+        connection.broken = true;
+        connection.core_lost = true;
+        arm_retry();
+    } else {
+        tell_watcher(true, false, true);
+    }
+    const int r = pw_thread_loop_start(connection.loop);
+    if (r < 0) return strerror(-r);
+    *retrying = message != nullptr;
+    return message;
+}
+
+// Tells the watcher whether a camera linked offers nothing we read, and
+// keeps a named camera's stream on that camera.
+static void on_check(void*, uint64_t)
+{
+    if (connection.broken) {
+        // A camera plugged in while the stream waits to be made again is
+        // taken up at once.
+        if (!connection.core_lost && registry_sources_seen() != connection.sources_seen) {
+            connection.sources_seen = registry_sources_seen();
+            connection.retry_wait_ns = RETRY_WAIT_NS;
+            timespec now = {0, 1};
+            pw_loop_update_timer(pw_thread_loop_get_loop(connection.loop), connection.retry_timer, &now, nullptr, false);
+        }
+        return;
+    }
+    // A disconnected stream's old node id may already be another node's.
+    const uint32_t own = connection.connected ? pw_stream_get_node_id(connection.stream) : SPA_ID_INVALID;
+    const bool settling = connection.connected && !registry_linked(own) &&
+                          monotonic_now_ns() - connection.connected_at < LINK_GRACE_NS;
+    if (connection.refused && !registry_linked(own) && !settling) connection.refused = false;
+    tell_watcher(true, connection.refused || registry_link_failed(own), settling);
+    if (!connection.target) return;
+
+    const LinkAction action = registry_named_action(own, connection.connected, connection.connected_at,
+                                                    monotonic_now_ns());
+    if (action == LINK_KEEP) return;
+    if (connection.connected) pw_stream_disconnect(connection.stream);
+    connection.connected = false;
+    if (action == LINK_CONNECT) connect_stream();
+}
+
+// A format is taken only if the conversion reads it; a refused one fails
+// the stream with the reason, as PipeWire's own clients do, and the
+// connection is made again after the retry's wait.
 static void on_format(void*, uint32_t id, const struct spa_pod* param)
 {
     if (id != SPA_PARAM_Format || param == nullptr) return;
-    format = {};
-    if (!spa_pod_is_object_type(param, SPA_TYPE_OBJECT_Format)) return;
-    if (spa_format_video_raw_parse(param, &format) < 0) {
-        format = {};
+    connection.format = {};
+    const char* refusal = nullptr;
+    if (!spa_pod_is_object_type(param, SPA_TYPE_OBJECT_Format) ||
+        spa_format_video_raw_parse(param, &connection.format) < 0) {
+        refusal = "a format that does not parse";
+    } else {
+        if (!find_format(connection.format.format)) refusal = "a picture format the conversion does not read";
+        else if (connection.format.size.width <= 1 || connection.format.size.height <= 1)
+            refusal = "a picture size the conversion does not read";
+    }
+    if (refusal) {
+        connection.format = {};
+        connection.refused = true;
+        tell_watcher(true, true, false);
+        pw_stream_set_error(connection.stream, -EINVAL, "%s", refusal);
         return;
     }
+    connection.refused = false;
 
     uint8_t buffer[256];
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
@@ -266,11 +338,12 @@ static void on_format(void*, uint32_t id, const struct spa_pod* param)
         &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers,
         SPA_PARAM_BUFFERS_dataType,
         SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd)));
-    pw_stream_update_params(stream, params, 1);
+    pw_stream_update_params(connection.stream, params, 1);
 }
 
 static void on_picture(void*)
 {
+    pw_stream* stream = connection.stream;
     pw_buffer* held = pw_stream_dequeue_buffer(stream);
     if (!held) return;
     while (pw_buffer* newer = pw_stream_dequeue_buffer(stream)) {
@@ -278,8 +351,7 @@ static void on_picture(void*)
         held = newer;
     }
     // Another camera than the named one is never examined.
-    bool linked_elsewhere = false;
-    if (!target.empty() && !linked_to_target(pw_stream_get_node_id(stream), &linked_elsewhere)) {
+    if (connection.target && !registry_linked_to_target(pw_stream_get_node_id(stream))) {
         pw_stream_queue_buffer(stream, held);
         return;
     }
@@ -297,21 +369,23 @@ static void on_picture(void*)
         blocks[i].stride = d.chunk->stride;
         blocks[i].flags = d.chunk->flags;
     }
-    const CameraBuffer picture = {format.format, format.size.width, format.size.height,
-                                  block_count, blocks};
+    const CameraBuffer picture = {connection.format.format, connection.format.size.width,
+                                  connection.format.size.height, block_count, blocks};
     PictureLayout layout;
     if (!layout_picture(picture, &layout)) {
         pw_stream_queue_buffer(stream, held);
         return;
     }
+    // Pictures come: the connection works.
+    connection.retry_wait_ns = RETRY_WAIT_NS;
 
-    pthread_mutex_lock(&lock);
-    latest.resize((size_t)layout.out_height * PICTURE_ROW_BYTES);
-    convert_picture(layout, latest.data());
-    latest_height = layout.out_height;
-    fresh = true;
-    pthread_cond_signal(&arrived);
-    pthread_mutex_unlock(&lock);
+    pthread_mutex_lock(&capture.lock);
+    capture.latest.resize((size_t)layout.out_height * PICTURE_ROW_BYTES);
+    convert_picture(layout, capture.latest.data());
+    capture.latest_height = layout.out_height;
+    capture.fresh = true;
+    pthread_cond_signal(&capture.arrived);
+    pthread_mutex_unlock(&capture.lock);
 
     pw_stream_queue_buffer(stream, held);
 }
@@ -319,27 +393,40 @@ static void on_picture(void*)
 extern "C" int32_t webcam_face(float* turn, float* up)
 {
     static std::vector<uint8_t>& bgr = *new std::vector<uint8_t>();
-    pthread_once(&arrived_once, make_arrived);
+    pthread_once(&capture.arrived_once, make_arrived);
 
-    pthread_mutex_lock(&lock);
+    pthread_mutex_lock(&capture.lock);
     timespec deadline;
     clock_gettime(CLOCK_MONOTONIC, &deadline);
     deadline.tv_sec += 1;
-    while (!fresh) {
-        pthread_cond_timedwait(&arrived, &lock, &deadline);
-        if (fresh) break;
+    while (!capture.fresh) {
+        pthread_cond_timedwait(&capture.arrived, &capture.lock, &deadline);
+        if (capture.fresh) break;
         timespec now;
         clock_gettime(CLOCK_MONOTONIC, &now);
         if (now.tv_sec > deadline.tv_sec ||
             (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec)) {
-            pthread_mutex_unlock(&lock);
-            return -1;
+            if (capture.settling) {
+                deadline.tv_nsec += GRACE_STEP_NS;
+                if (deadline.tv_nsec >= 1000000000) {
+                    deadline.tv_sec++;
+                    deadline.tv_nsec -= 1000000000;
+                }
+                continue;
+            }
+            // A camera we cannot read is named even while the connection
+            // is made again after refusing its format.
+            const int32_t why = capture.unreadable ? WEBCAM_UNREADABLE
+                                : capture.reached  ? WEBCAM_NO_PICTURE
+                                                   : WEBCAM_NO_PIPEWIRE;
+            pthread_mutex_unlock(&capture.lock);
+            return why;
         }
     }
-    bgr.swap(latest);
-    const int32_t height = latest_height;
-    fresh = false;
-    pthread_mutex_unlock(&lock);
+    capture.latest.swap(bgr);
+    const int32_t height = capture.latest_height;
+    capture.fresh = false;
+    pthread_mutex_unlock(&capture.lock);
 
     return face_detect(bgr.data(), PICTURE_WIDTH, height, turn, up);
 }

@@ -27,6 +27,7 @@ TEST(ReportText, EachReportHasItsLine)
         {{REPORT_OFF, 1, 0, 0, "PipeWire is not running"},
          "face tracking is off: could not open the webcam: PipeWire is not running"},
         {{REPORT_NO_PICTURE, 1, 0, 0, nullptr}, "webcam: no picture yet; is it switched on?"},
+        {{REPORT_NO_FORMAT, 1, 0, 0, nullptr}, "webcam: the camera offers no picture format Pelvora reads"},
         {{REPORT_NO_FACE, 1, 0, 0, nullptr}, "webcam: no face in view"},
         {{REPORT_FACE, 1, 20.2f, 9.0f, nullptr}, "webcam: there you are (turned 20 degrees, 9 up)"},
         {{REPORT_FACE, 1, -3.6f, 11.7f, nullptr}, "webcam: there you are (turned -4 degrees, 12 up)"},

@@ -1,8 +1,14 @@
 // The command line, the window and screenshot mode, on the real executable.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "process.h"
@@ -68,6 +74,58 @@ TEST(CommandLine, FittingLinesReachTheWindow)
         // The fatal stop alone: nothing from the Wayland client library before it.
         EXPECT_EQ(r.err, "could not open a window\n") << shown;
     }
+}
+
+// A compositor that takes the connection and never says a word (frozen, or
+// a stale socket): the window's opening is bounded, and the fatal stop says
+// why, whether or not an X display is there to fall back on.
+TEST(Window, ADisplayThatDoesNotAnswerStopsTheStartWithinTheBound)
+{
+    const std::string dir = make_temp_dir("mute-display");
+    const std::string path = dir + "/wayland-mute";
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(bind(listener, (const sockaddr*)&address, sizeof address), 0);
+    ASSERT_EQ(listen(listener, 16), 0);
+    std::vector<int> held;
+    std::thread acceptor([listener, &held]() {
+        for (int fd; (fd = accept(listener, nullptr, nullptr)) >= 0;) held.push_back(fd);
+    });
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> env;
+    };
+    const Case cases[] = {
+        {"with DISPLAY", {"WAYLAND_DISPLAY=wayland-mute", "XDG_RUNTIME_DIR=" + dir}},
+        {"without DISPLAY", {"WAYLAND_DISPLAY=wayland-mute", "XDG_RUNTIME_DIR=" + dir, "DISPLAY="}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunOptions options;
+        options.env = c.env;
+        options.timeout_s = 60;
+        const int64_t start = monotonic_ns();
+        const RunResult r = run_program({program()}, options);
+        const double took_s = (monotonic_ns() - start) * 1e-9;
+        printf("%s: status %d after %.2f s\n", c.what, r.status, took_s);
+        EXPECT_FALSE(r.timed_out) << "still waiting for the display after " << options.timeout_s << " s";
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "could not open a window: the display does not answer\n");
+        // The bound is 10 s; the rest is room for a loaded machine.
+        EXPECT_GE(took_s, 9.5);
+        EXPECT_LT(took_s, 20.0);
+    }
+    shutdown(listener, SHUT_RDWR);
+    acceptor.join();
+    close(listener);
+    for (int fd : held) close(fd);
+    unlink(path.c_str());
+    rmdir(dir.c_str());
 }
 
 static const unsigned char ZENITH[3] = {92, 156, 224};

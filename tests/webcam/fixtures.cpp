@@ -159,15 +159,35 @@ RunGuard::~RunGuard()
 
 static std::string scripts_dir() { return std::string(PELVORA_SOURCE_DIR) + "/scripts"; }
 
-bool start_session(Session* session)
+bool plan_session(Session* session)
 {
     char dir[] = "/tmp/pelvora-session.XXXXXX";
     if (!mkdtemp(dir)) return false;
     session->dir = dir;
-    const RunResult started = run_program({scripts_dir() + "/pipewire-session.sh", "start", dir});
-    fputs(started.err.c_str(), stderr);
     session->env = {"PIPEWIRE_REMOTE=", "XDG_CONFIG_HOME=" + session->dir + "/config",
-                    "XDG_STATE_HOME=" + session->dir + "/state"};
+                    "XDG_STATE_HOME=" + session->dir + "/state", "XDG_RUNTIME_DIR=" + session->dir,
+                    "PIPEWIRE_RUNTIME_DIR=" + session->dir};
+    return true;
+}
+
+bool start_session(Session* session) { return plan_session(session) && start_daemon(session); }
+
+bool kill_daemon(const Session& session)
+{
+    FILE* file = fopen((session.dir + "/pipewire.pid").c_str(), "r");
+    int pid = 0;
+    const bool read = file && fscanf(file, "%d", &pid) == 1 && pid > 0;
+    if (file) fclose(file);
+    if (!read || kill(pid, SIGKILL) != 0) return false;
+    // What is left (WirePlumber, the session bus) goes the usual way, so that
+    // the daemon can be started again in the same folder.
+    return run_program({scripts_dir() + "/pipewire-session.sh", "stop", session.dir}).status == 0;
+}
+
+bool start_daemon(Session* session)
+{
+    const RunResult started = run_program({scripts_dir() + "/pipewire-session.sh", "start", session->dir});
+    fputs(started.err.c_str(), stderr);
     size_t start = 0;
     for (size_t end; (end = started.out.find('\n', start)) != std::string::npos; start = end + 1)
         if (end > start) session->env.push_back(started.out.substr(start, end - start));

@@ -54,6 +54,13 @@ struct Session {
 };
 bool start_session(Session* session);
 void stop_session(const Session& session);
+// A session's folder and client environment with no daemon in it yet, for a
+// client started before PipeWire; start_daemon then starts it there.
+bool plan_session(Session* session);
+bool start_daemon(Session* session);
+// The daemon killed (SIGKILL, as a crash), WirePlumber going with it; its
+// clients, the cameras among them, lose their connection.
+bool kill_daemon(const Session& session);
 
 // Whatever assertion ends a test, its processes and its session go with it.
 struct RunGuard {

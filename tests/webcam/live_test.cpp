@@ -37,8 +37,9 @@ protected:
 static Child start_reader(const std::vector<std::string>& env, const char* name)
 {
     return fork_child(env, [name]() {
-        const char* message = webcam_open(name);
-        printf("open: %s\n", message ? message : "ok");
+        bool retrying = false;
+        const char* message = webcam_open(name, &retrying);
+        printf("open: %s%s\n", message ? message : "ok", retrying ? " (retrying)" : "");
         fflush(stdout);
         if (message) return;
         for (;;) {
@@ -102,7 +103,7 @@ static void wait_camera(Child* camera)
 TEST(Unreachable, WithoutADaemonOpeningSaysPipeWireIsNotRunning)
 {
     Child reader = start_reader(no_daemon_env(), "anything");
-    EXPECT_EQ(wait_for_line(&reader, "open:", 10), "open: PipeWire is not running");
+    EXPECT_EQ(wait_for_line(&reader, "open:", 10), "open: PipeWire is not running (retrying)");
     EXPECT_EQ(wait_child(&reader, 10), 0);
 }
 

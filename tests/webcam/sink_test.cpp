@@ -106,7 +106,8 @@ TEST(GStreamerSink, PlanarPicturesInOneBlockArriveAsThePhotoConvertedDirectly)
 
         const std::string picture = dir + "/picture" + std::to_string(serial);
         Child reader = fork_child(session.env, [&node, &picture]() {
-            const char* message = webcam_open(node.c_str());
+            bool retrying = false;
+            const char* message = webcam_open(node.c_str(), &retrying);
             if (message) {
                 printf("open: %s\n", message);
                 return;
