@@ -112,8 +112,12 @@ TEST(GStreamerSink, PlanarPicturesInOneBlockArriveAsThePhotoConvertedDirectly)
                 printf("open: %s\n", message);
                 return;
             }
+            // What is compared here is the picture, not how soon it comes:
+            // on a machine packed with other sessions the session manager
+            // can be slow enough to fail the first connections, and the
+            // stream's retries wait longer each time.
             float turn = 0, up = 0;
-            for (int i = 0; i < 20; i++) {
+            for (int64_t start = monotonic_ns(); monotonic_ns() - start < 45 * 1000000000LL;) {
                 if (webcam_face(&turn, &up) < 0) continue;
                 printf(write_file(picture, handed) ? "picture %d\n" : "unwritten %d\n", handed_height);
                 return;
