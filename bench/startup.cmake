@@ -6,6 +6,7 @@ add_library(first_swap MODULE ${CMAKE_CURRENT_LIST_DIR}/startup/first_swap.c)
 # Preloaded ahead of everything, so it must not bring a sanitizer runtime along.
 target_compile_options(first_swap PRIVATE -fno-sanitize=all)
 target_link_libraries(first_swap PRIVATE pelvora_warnings)
+target_include_directories(first_swap PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
 target_link_options(first_swap PRIVATE -fno-sanitize=all)
 target_link_libraries(first_swap PRIVATE ${CMAKE_DL_LIBS})
 

@@ -11,22 +11,12 @@
 #include <time.h>
 #include <unistd.h>
 
-typedef void* (*DlsymFn)(void*, const char*);
+#include "real_dlsym.h"
+
 typedef void (*SwapFn)(void*, unsigned long);
 
-static DlsymFn real_dlsym;
 static SwapFn real_swap;
 static int reported;
-
-static DlsymFn find_real_dlsym(void)
-{
-    DlsymFn found = __atomic_load_n(&real_dlsym, __ATOMIC_ACQUIRE);
-    if (found) return found;
-    found = (DlsymFn)dlvsym(RTLD_NEXT, "dlsym", "GLIBC_2.34");
-    if (!found) found = (DlsymFn)dlvsym(RTLD_NEXT, "dlsym", "GLIBC_2.2.5");
-    __atomic_store_n(&real_dlsym, found, __ATOMIC_RELEASE);
-    return found;
-}
 
 static void report_first_swap(void)
 {

@@ -11,25 +11,15 @@
 
 #include <GL/glx.h>
 
-typedef void* (*DlsymFn)(void*, const char*);
+#include "real_dlsym.h"
+
 typedef GLXFBConfig* (*GetConfigsFn)(Display*, int, int*);
 typedef GLXFBConfig* (*ChooseConfigFn)(Display*, int, const int*, int*);
 typedef int (*GetAttribFn)(Display*, GLXFBConfig, int, int*);
 
-static DlsymFn real_dlsym;
 static GetConfigsFn real_get_configs;
 static ChooseConfigFn real_choose_config;
 static GetAttribFn real_get_attrib;
-
-static DlsymFn find_real_dlsym(void)
-{
-    DlsymFn found = __atomic_load_n(&real_dlsym, __ATOMIC_ACQUIRE);
-    if (found) return found;
-    found = (DlsymFn)dlvsym(RTLD_NEXT, "dlsym", "GLIBC_2.34");
-    if (!found) found = (DlsymFn)dlvsym(RTLD_NEXT, "dlsym", "GLIBC_2.2.5");
-    __atomic_store_n(&real_dlsym, found, __ATOMIC_RELEASE);
-    return found;
-}
 
 static void* find_real(void** slot, const char* name)
 {
