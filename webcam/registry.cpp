@@ -10,7 +10,10 @@
 //
 // A camera whose formats and ours do not meet is linked all the same; the
 // link alone tells, by going into its error state, so each link into the
-// stream is bound to hear its state.
+// stream is bound to hear its state. The session manager destroys a failed
+// link within milliseconds and links again, over and over, so a failure is
+// remembered until a link into the stream agrees on a format or the camera
+// it came from goes.
 #include "registry.h"
 
 #include <string>
@@ -34,7 +37,6 @@ struct LinkEntry {
     uint32_t input_node;
     pw_proxy* proxy;  // null unless bound
     spa_hook listener;
-    bool failed;      // in the error state: no format both ends read
 };
 
 // How long a fresh connection is left to the session manager to link
@@ -56,10 +58,11 @@ struct Registry {
     std::vector<LinkEntry*>& links;
     int64_t link_wait_ns;
     uint32_t sources_seen;
+    uint32_t failed_from, failed_into;  // the last failed link's nodes; SPA_ID_INVALID when none
 };
 
 static Registry watch = {nullptr, {}, nullptr, *new std::string(), *new std::vector<NodeEntry>(),
-                         *new std::vector<LinkEntry*>(), LINK_WAIT_NS, 0};
+                         *new std::vector<LinkEntry*>(), LINK_WAIT_NS, 0, SPA_ID_INVALID, SPA_ID_INVALID};
 
 static bool is_target(const NodeEntry& node) { return node.name == watch.target || node.serial == watch.target; }
 
@@ -73,7 +76,13 @@ static const NodeEntry* find_node(uint32_t id)
 static void on_link_info(void* data, const pw_link_info* info)
 {
     LinkEntry* link = (LinkEntry*)data;
-    if (info) link->failed = info->state == PW_LINK_STATE_ERROR;
+    if (!info) return;
+    if (info->state == PW_LINK_STATE_ERROR) {
+        watch.failed_from = link->output_node;
+        watch.failed_into = link->input_node;
+    } else if (info->state >= PW_LINK_STATE_ALLOCATING && link->input_node == watch.failed_into) {
+        watch.failed_from = watch.failed_into = SPA_ID_INVALID;
+    }
 }
 
 static void forget_link(LinkEntry* link)
@@ -103,7 +112,7 @@ static void on_global(void*, uint32_t id, uint32_t, const char* type, uint32_t, 
         if (!spa_atou32(spa_dict_lookup(props, PW_KEY_LINK_OUTPUT_NODE), &output_node, 10) ||
             !spa_atou32(spa_dict_lookup(props, PW_KEY_LINK_INPUT_NODE), &input_node, 10))
             return;
-        LinkEntry* link = new LinkEntry{id, output_node, input_node, nullptr, {}, false};
+        LinkEntry* link = new LinkEntry{id, output_node, input_node, nullptr, {}};
         // The session manager links the stream only once its node is there,
         // so the stream knows its id by now.
         if (input_node == pw_stream_get_node_id(watch.stream)) {
@@ -118,6 +127,7 @@ static void on_global_remove(void*, uint32_t id)
 {
     for (size_t i = watch.nodes.size(); i-- > 0;)
         if (watch.nodes[i].id == id) watch.nodes.erase(watch.nodes.begin() + (ptrdiff_t)i);
+    if (id == watch.failed_from || id == watch.failed_into) watch.failed_from = watch.failed_into = SPA_ID_INVALID;
     for (size_t i = watch.links.size(); i-- > 0;) {
         if (watch.links[i]->id != id) continue;
         forget_link(watch.links[i]);
@@ -131,6 +141,7 @@ bool registry_watch(pw_core* core, pw_stream* stream, const char* target)
     watch.stream = stream;
     watch.target = target ? target : "";
     watch.link_wait_ns = LINK_WAIT_NS;
+    watch.failed_from = watch.failed_into = SPA_ID_INVALID;
     watch.registry = pw_core_get_registry(core, PW_VERSION_REGISTRY, 0);
     if (!watch.registry) return false;
     pw_registry_add_listener(watch.registry, &watch.listener, &EVENTS, nullptr);
@@ -172,13 +183,7 @@ bool registry_linked_to_target(uint32_t own)
     return linked_to_target(own, &linked_elsewhere);
 }
 
-bool registry_link_failed(uint32_t own)
-{
-    if (own == SPA_ID_INVALID) return false;
-    for (const LinkEntry* link : watch.links)
-        if (link->input_node == own && link->failed) return true;
-    return false;
-}
+bool registry_link_failed(uint32_t own) { return own != SPA_ID_INVALID && own == watch.failed_into; }
 
 uint32_t registry_sources_seen() { return watch.sources_seen; }
 

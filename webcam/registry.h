@@ -25,7 +25,8 @@ void registry_drop();
 // own: the stream's node id, SPA_ID_INVALID while it is disconnected.
 // Linked, and from the named camera alone.
 bool registry_linked_to_target(uint32_t own);
-// Some link into the stream found no format both ends read.
+// A link into the stream found no format both ends read, and none has agreed
+// on one since, while both ends are there.
 bool registry_link_failed(uint32_t own);
 // Some link comes into the stream.
 bool registry_linked(uint32_t own);

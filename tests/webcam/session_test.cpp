@@ -135,19 +135,8 @@ static const UnreadableCase UNREADABLE_CASES[] = {
      true},
 };
 
-// The watcher's line for a camera Pelvora cannot read comes from the failed
-// link into the stream. Run as here, a watcher in a child of the test started
-// as the camera appears, it is had in some runs and not in others (the
-// watcher says that no picture came), and on PipeWire 1.4 not at all; the
-// real program started beside such a camera has it every time here. Until
-// the link's failure is caught in every order of start, these cases are
-// left out rather than left to chance.
-#define SKIP_UNTIL_THE_FAILED_LINK_IS_CAUGHT_IN_EVERY_ORDER() \
-    GTEST_SKIP() << "the failed link is not caught in every order of start yet"
-
 TEST(Unreadable, ACameraOfferingNothingPelvoraReadsIsNamedAsSuch)
 {
-    SKIP_UNTIL_THE_FAILED_LINK_IS_CAUGHT_IN_EVERY_ORDER();
     RunGuard guard;
     ASSERT_TRUE(start_session(&guard.session)) << "no private PipeWire session";
     const Session& session = guard.session;
@@ -182,7 +171,6 @@ TEST(Unreadable, ACameraOfferingNothingPelvoraReadsIsNamedAsSuch)
 // Once the camera offers a format Pelvora reads, the line goes as it came.
 TEST(Unreadable, TheLineGivesWayToPicturesFromACameraPelvoraReads)
 {
-    SKIP_UNTIL_THE_FAILED_LINK_IS_CAUGHT_IN_EVERY_ORDER();
     RunGuard guard;
     ASSERT_TRUE(start_session(&guard.session)) << "no private PipeWire session";
     guard.camera = spawn_child({"/bin/sh", "-c",
