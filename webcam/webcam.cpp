@@ -225,11 +225,13 @@ static void on_retry(void*, uint64_t)
     tell_watcher(true, connection.refused, true);
 }
 
-static void on_core_error(void*, uint32_t id, int, int, const char*)
+static void on_core_error(void*, uint32_t id, int, int res, const char*)
 {
-    // Errors of single objects come here too; only the core's own ends the
-    // connection.
-    if (id == PW_ID_CORE) break_connection(true);
+    // Errors of single requests come here too, some on the core itself: a
+    // link bound as the session manager destroys it and then let go is
+    // "unknown resource" to the daemon. Only a closed socket ends the
+    // connection, as in PipeWire's own clients.
+    if (id == PW_ID_CORE && res == -EPIPE) break_connection(true);
 }
 
 static void on_stream_state(void*, pw_stream_state, pw_stream_state state, const char* error)
