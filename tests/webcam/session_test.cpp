@@ -110,30 +110,38 @@ TEST(BeforeTheDaemon, TrackingStartsWhenPipeWireDoes)
     EXPECT_EQ(watcher.err, OFF_LINE);
 }
 
-// A camera offering only what the conversion does not read, played by
-// GStreamer's own pipewiresink.
+// A camera offering only what the conversion does not read: the virtual
+// camera with --offer-only, which stays when its link fails, as a camera in
+// the daemon does. (GStreamer's pipewiresink ends on the failed link under
+// PipeWire 1.4, and the line for a camera that went is the no picture line.)
 struct UnreadableCase {
     const char* what;
-    const char* source;  // GStreamer elements up to the sink
-    bool named;          // asked for by name, or the default camera
+    std::vector<std::string> offer;  // the virtual camera's options
+    bool named;                      // asked for by name, or the default camera
 };
 
 // The default camera first, while it is the session's only camera ever: how
 // soon the session manager hands the default on to a camera plugged in after
 // another one went is its own business.
 static const UnreadableCase UNREADABLE_CASES[] = {
-    {"MJPEG only, the default camera",
-     "videotestsrc is-live=true ! video/x-raw,width=640,height=480,framerate=30/1 ! jpegenc", false},
-    {"MJPEG only", "videotestsrc is-live=true ! video/x-raw,width=640,height=480,framerate=30/1 ! jpegenc", true},
-    {"UYVY only", "videotestsrc is-live=true ! video/x-raw,format=UYVY,width=640,height=480,framerate=30/1", true},
-    {"GRAY8 only", "videotestsrc is-live=true ! video/x-raw,format=GRAY8,width=640,height=480,framerate=30/1",
-     true},
-    {"1 x 1", "videotestsrc is-live=true ! video/x-raw,format=YUY2,width=1,height=1,framerate=30/1", true},
-    {"8192 x 8192", "videotestsrc is-live=true pattern=black ! video/x-raw,format=YUY2,width=8192,height=8192,framerate=1/1",
-     true},
-    {"a fixed 240 fps", "videotestsrc is-live=true ! video/x-raw,format=YUY2,width=160,height=120,framerate=240/1",
-     true},
+    {"MJPEG only, the default camera", {"--format", "MJPG"}, false},
+    {"MJPEG only", {"--format", "MJPG"}, true},
+    {"UYVY only", {"--format", "UYVY"}, true},
+    {"GRAY8 only", {"--format", "GRAY8"}, true},
+    {"1 x 1", {"--size", "1x1"}, true},
+    {"8192 x 8192", {"--size", "8192x8192", "--rate", "1"}, true},
+    {"a fixed 240 fps", {"--size", "160x120", "--rate", "240"}, true},
 };
+
+static bool plug_unreadable(const Session& session, Child* camera, const std::string& name,
+                            const std::vector<std::string>& offer)
+{
+    kill_child(camera);
+    std::vector<std::string> options = {"--offer-only"};
+    options.insert(options.end(), offer.begin(), offer.end());
+    *camera = start_camera_frame(session, name, {}, options);
+    return wait_for_line(camera, " ready node ", 15) != "";
+}
 
 TEST(Unreadable, ACameraOfferingNothingPelvoraReadsIsNamedAsSuch)
 {
@@ -144,17 +152,7 @@ TEST(Unreadable, ACameraOfferingNothingPelvoraReadsIsNamedAsSuch)
     for (const UnreadableCase& c : UNREADABLE_CASES) {
         SCOPED_TRACE(c.what);
         const std::string node = "odd-cam-" + std::to_string(serial++);
-        kill_child(&guard.camera);
-        guard.camera = spawn_child({"/bin/sh", "-c",
-                                    std::string("exec gst-launch-1.0 ") + c.source +
-                                        " ! pipewiresink mode=provide stream-properties=\"p,media.class=Video/Source,"
-                                        "node.name=" + node + "\""},
-                                   session.env);
-        Child look = spawn_child({"/bin/sh", "-c",
-                                  "for i in $(seq 100); do pw-cli ls Node | grep -q 'node.name = \"" + node +
-                                      "\"' && exit 0; sleep 0.1; done; exit 1"},
-                                 session.env);
-        ASSERT_EQ(wait_child(&look, 20), 0) << "the camera's node did not appear: " << guard.camera.err;
+        ASSERT_TRUE(plug_unreadable(session, &guard.camera, node, c.offer)) << guard.camera.out << guard.camera.err;
 
         Child watcher = start_watcher(session, c.named ? node : "");
         const std::string first = wait_for_line(&watcher, "webcam: ", 15);
@@ -164,7 +162,7 @@ TEST(Unreadable, ACameraOfferingNothingPelvoraReadsIsNamedAsSuch)
         const std::vector<std::string> lines = webcam_lines(watcher.out);
         EXPECT_EQ(first, NO_FORMAT_LINE) << "the watcher said:" << shown(lines) << "\n" << watcher.err;
         EXPECT_EQ(lines, std::vector<std::string>{NO_FORMAT_LINE}) << "the watcher said:" << shown(lines);
-        EXPECT_TRUE(still_running(&guard.camera)) << "the camera ended: " << guard.camera.err;
+        EXPECT_TRUE(still_running(&guard.camera)) << "the camera ended: " << guard.camera.out << guard.camera.err;
     }
 }
 
@@ -173,16 +171,7 @@ TEST(Unreadable, TheLineGivesWayToPicturesFromACameraPelvoraReads)
 {
     RunGuard guard;
     ASSERT_TRUE(start_session(&guard.session)) << "no private PipeWire session";
-    guard.camera = spawn_child({"/bin/sh", "-c",
-                                "exec gst-launch-1.0 videotestsrc is-live=true ! "
-                                "video/x-raw,format=UYVY,width=640,height=480,framerate=30/1 ! pipewiresink "
-                                "mode=provide stream-properties=\"p,media.class=Video/Source,node.name=cam-face\""},
-                               guard.session.env);
-    Child look = spawn_child({"/bin/sh", "-c",
-                              "for i in $(seq 100); do pw-cli ls Node | grep -q 'node.name = \"cam-face\"' && exit 0; "
-                              "sleep 0.1; done; exit 1"},
-                             guard.session.env);
-    ASSERT_EQ(wait_child(&look, 20), 0) << guard.camera.err;
+    ASSERT_TRUE(plug_unreadable(guard.session, &guard.camera, "cam-face", {"--format", "UYVY"})) << guard.camera.err;
     Child& watcher = guard.program;
     watcher = start_watcher(guard.session, "cam-face");
     ASSERT_EQ(wait_for_line(&watcher, "webcam: ", 15), NO_FORMAT_LINE) << watcher.out;

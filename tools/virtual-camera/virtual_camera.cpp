@@ -4,6 +4,9 @@
 // format and size (scripts/virtual-camera.sh makes them from photos). The
 // node sends the current frame at the frame rate with real strides; SIGUSR1
 // or --switch moves on to the next frame, SIGUSR2 stops and restarts sending.
+// With --offer-only it sends nothing: it offers one format, which may be one
+// Pelvora does not read, and stays when a link to it fails, as a camera
+// inside the daemon does.
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -24,10 +27,12 @@ static void print_usage()
     fprintf(stderr,
             "usage: virtual-camera --name NAME [--format FORMAT] [--size WxH] [--rate FPS] [--pad BYTES]\n"
             "                      [--one-block] [--default-stride] [--switch SECONDS] FRAME...\n"
+            "       virtual-camera --name NAME --offer-only [--format FORMAT|OTHER] [--size WxH] [--rate FPS]\n"
             "  FORMAT:");
     for (const FormatName& f : FORMAT_NAMES)
         fprintf(stderr, "%s %s%s", &f == FORMAT_NAMES ? "" : ",", f.name, &f == FORMAT_NAMES ? " (default)" : "");
     fprintf(stderr, "\n"
+                    "  OTHER: MJPG, UYVY or GRAY8, offered only\n"
                     "  FRAME: a raw frame file as GStreamer's videoconvert writes it for FORMAT and WxH\n"
                     "  SIGUSR1 shows the next frame, SIGUSR2 stops or restarts sending\n");
 }
@@ -42,9 +47,24 @@ struct PlaneLayout {
     int64_t size;  // of the whole frame
 };
 
+// Formats Pelvora does not read, for a camera that only offers them.
+struct OtherFormat {
+    const char* name;
+    uint32_t subtype;  // SPA_MEDIA_SUBTYPE_*
+    uint32_t id;       // SPA_VIDEO_FORMAT_* of a raw subtype
+};
+
+static const OtherFormat OTHER_FORMATS[] = {
+    {"MJPG", SPA_MEDIA_SUBTYPE_mjpg, SPA_VIDEO_FORMAT_UNKNOWN},
+    {"UYVY", SPA_MEDIA_SUBTYPE_raw, SPA_VIDEO_FORMAT_UYVY},
+    {"GRAY8", SPA_MEDIA_SUBTYPE_raw, SPA_VIDEO_FORMAT_GRAY8},
+};
+
 struct Camera {
     std::string name;
     const FormatName* format;
+    const OtherFormat* other;  // offered instead of format, with --offer-only
+    bool offer_only;
     int32_t width, height, rate;
     int32_t pad;
     bool one_block;
@@ -145,7 +165,7 @@ static void on_process(void*)
 {
     pw_buffer* held = pw_stream_dequeue_buffer(camera.stream);
     if (!held) return;
-    fill_buffer(held);
+    if (!camera.offer_only) fill_buffer(held);
     pw_stream_queue_buffer(camera.stream, held);
 }
 
@@ -179,6 +199,11 @@ static void on_signal(void*, int signal_number)
 static void on_state(void*, pw_stream_state, pw_stream_state state, const char* error)
 {
     camera.streaming = state == PW_STREAM_STATE_STREAMING;
+    if (state == PW_STREAM_STATE_ERROR && camera.offer_only) {
+        printf("virtual-camera: %s link failed: %s\n", camera.name.c_str(), error ? error : "stream error");
+        fflush(stdout);
+        return;
+    }
     if (state == PW_STREAM_STATE_ERROR) {
         fprintf(stderr, "virtual-camera: %s\n", error ? error : "stream error");
         pw_main_loop_quit(camera.main_loop);
@@ -193,7 +218,7 @@ static void on_state(void*, pw_stream_state, pw_stream_state state, const char* 
 
 static void on_param_changed(void*, uint32_t id, const spa_pod* param)
 {
-    if (id != SPA_PARAM_Format || !param) return;
+    if (id != SPA_PARAM_Format || !param || camera.offer_only) return;
     const PlaneLayout& out = camera.output;
     const int32_t blocks = camera.one_block ? 1 : out.plane_count;
     uint8_t pod_buffer[512];
@@ -233,8 +258,14 @@ static bool parse_command_line(int argc, char** argv, Camera* c)
         if (arg == "--name" && has_value) {
             c->name = argv[++i];
         } else if (arg == "--format" && has_value) {
-            c->format = find_format_named(argv[++i]);
-            if (c->format == nullptr) return false;
+            const char* name = argv[++i];
+            c->format = find_format_named(name);
+            c->other = nullptr;
+            for (const OtherFormat& f : OTHER_FORMATS)
+                if (strcmp(f.name, name) == 0) c->other = &f;
+            if (c->format == nullptr && c->other == nullptr) return false;
+        } else if (arg == "--offer-only") {
+            c->offer_only = true;
         } else if (arg == "--size" && has_value) {
             if (sscanf(argv[++i], "%dx%d", &c->width, &c->height) != 2) return false;
         } else if (arg == "--rate" && has_value) {
@@ -258,7 +289,9 @@ static bool parse_command_line(int argc, char** argv, Camera* c)
             c->frames.push_back(frame);
         }
     }
-    return !c->name.empty() && !c->frames.empty() && c->width > 1 && c->height > 1 && c->rate > 0 &&
+    if (c->offer_only)
+        return !c->name.empty() && c->frames.empty() && c->width > 0 && c->height > 0 && c->rate > 0;
+    return !c->name.empty() && c->format && !c->frames.empty() && c->width > 1 && c->height > 1 && c->rate > 0 &&
            c->pad >= 0 && c->switch_s >= 0;
 }
 
@@ -276,8 +309,10 @@ int main(int argc, char** argv)
         print_usage();
         return 2;
     }
-    camera.source = gstreamer_layout(*camera.format, camera.width, camera.height);
-    camera.output = output_layout(camera);
+    if (!camera.offer_only) {
+        camera.source = gstreamer_layout(*camera.format, camera.width, camera.height);
+        camera.output = output_layout(camera);
+    }
     for (size_t i = 0; i < camera.frames.size(); i++) {
         if ((int64_t)camera.frames[i].size() != camera.source.size) {
             fprintf(stderr, "virtual-camera: frame %zu has %zu bytes, %dx%d needs %lld\n", i + 1,
@@ -315,13 +350,17 @@ int main(int argc, char** argv)
     const spa_rectangle size = SPA_RECTANGLE((uint32_t)camera.width, (uint32_t)camera.height);
     const spa_fraction rate = SPA_FRACTION((uint32_t)camera.rate, 1);
     const spa_pod* params[1];
-    params[0] = (const spa_pod*)spa_pod_builder_add_object(
-        &builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat,
-        SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
-        SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),
-        SPA_FORMAT_VIDEO_format, SPA_POD_Id(camera.format->id),
-        SPA_FORMAT_VIDEO_size, SPA_POD_Rectangle(&size),
-        SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&rate));
+    const uint32_t subtype = camera.other ? camera.other->subtype : (uint32_t)SPA_MEDIA_SUBTYPE_raw;
+    const uint32_t format_id = camera.other ? camera.other->id : (uint32_t)camera.format->id;
+    spa_pod_frame object;
+    spa_pod_builder_push_object(&builder, &object, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat);
+    spa_pod_builder_add(&builder, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
+                        SPA_FORMAT_mediaSubtype, SPA_POD_Id(subtype), 0);
+    if (subtype == SPA_MEDIA_SUBTYPE_raw)
+        spa_pod_builder_add(&builder, SPA_FORMAT_VIDEO_format, SPA_POD_Id(format_id), 0);
+    spa_pod_builder_add(&builder, SPA_FORMAT_VIDEO_size, SPA_POD_Rectangle(&size),
+                        SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&rate), 0);
+    params[0] = (const spa_pod*)spa_pod_builder_pop(&builder, &object);
     const pw_stream_flags flags = (pw_stream_flags)(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS);
     int r = pw_stream_connect(camera.stream, PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, params, 1);
     if (r < 0) {
@@ -331,7 +370,7 @@ int main(int argc, char** argv)
 
     camera.frame_timer = pw_loop_add_timer(loop, on_frame_timer, nullptr);
     timespec frame_interval = seconds_to_timespec(1.0 / camera.rate);
-    pw_loop_update_timer(loop, camera.frame_timer, &frame_interval, &frame_interval, false);
+    if (!camera.offer_only) pw_loop_update_timer(loop, camera.frame_timer, &frame_interval, &frame_interval, false);
     if (camera.switch_s > 0 && camera.frames.size() > 1) {
         camera.switch_timer = pw_loop_add_timer(loop, on_switch_timer, nullptr);
         timespec interval = seconds_to_timespec(camera.switch_s);
