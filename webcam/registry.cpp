@@ -59,10 +59,12 @@ struct Registry {
     int64_t link_wait_ns;
     uint32_t sources_seen;
     uint32_t failed_from, failed_into;  // the last failed link's nodes; SPA_ID_INVALID when none
+    uint32_t linked_into;               // the stream's node of the last link into it, gone or not
 };
 
 static Registry watch = {nullptr, {}, nullptr, *new std::string(), *new std::vector<NodeEntry>(),
-                         *new std::vector<LinkEntry*>(), LINK_WAIT_NS, 0, SPA_ID_INVALID, SPA_ID_INVALID};
+                         *new std::vector<LinkEntry*>(), LINK_WAIT_NS, 0, SPA_ID_INVALID, SPA_ID_INVALID,
+                         SPA_ID_INVALID};
 
 static bool is_target(const NodeEntry& node) { return node.name == watch.target || node.serial == watch.target; }
 
@@ -116,6 +118,7 @@ static void on_global(void*, uint32_t id, uint32_t, const char* type, uint32_t, 
         // The session manager links the stream only once its node is there,
         // so the stream knows its id by now.
         if (input_node == pw_stream_get_node_id(watch.stream)) {
+            watch.linked_into = input_node;
             link->proxy = (pw_proxy*)pw_registry_bind(watch.registry, id, type, PW_VERSION_LINK, 0);
             if (link->proxy) pw_proxy_add_object_listener(link->proxy, &link->listener, &LINK_EVENTS, link);
         }
@@ -142,6 +145,7 @@ bool registry_watch(pw_core* core, pw_stream* stream, const char* target)
     watch.target = target ? target : "";
     watch.link_wait_ns = LINK_WAIT_NS;
     watch.failed_from = watch.failed_into = SPA_ID_INVALID;
+    watch.linked_into = SPA_ID_INVALID;
     watch.registry = pw_core_get_registry(core, PW_VERSION_REGISTRY, 0);
     if (!watch.registry) return false;
     pw_registry_add_listener(watch.registry, &watch.listener, &EVENTS, nullptr);
@@ -184,6 +188,8 @@ bool registry_linked_to_target(uint32_t own)
 }
 
 bool registry_link_failed(uint32_t own) { return own != SPA_ID_INVALID && own == watch.failed_into; }
+
+bool registry_was_linked(uint32_t own) { return own != SPA_ID_INVALID && own == watch.linked_into; }
 
 uint32_t registry_sources_seen() { return watch.sources_seen; }
 

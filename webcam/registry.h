@@ -30,6 +30,8 @@ bool registry_linked_to_target(uint32_t own);
 bool registry_link_failed(uint32_t own);
 // Some link comes into the stream.
 bool registry_linked(uint32_t own);
+// A link has come into the stream since it connected, there still or not.
+bool registry_was_linked(uint32_t own);
 // How many sources of pictures have appeared since the watch began.
 uint32_t registry_sources_seen();
 // The named camera's rule, every check; connected_at_ns is when the stream

@@ -86,7 +86,7 @@ struct Connection {
     uint32_t sources_seen;   // the registry's count when it broke
     spa_source* retry_timer;
     int64_t retry_wait_ns;
-    bool refused;            // the last format was refused
+    bool refused;            // the last link found no format, or we refused the one it agreed
 };
 
 static Connection connection = {};
@@ -236,8 +236,14 @@ static void on_core_error(void*, uint32_t id, int, int res, const char*)
 
 static void on_stream_state(void*, pw_stream_state, pw_stream_state state, const char* error)
 {
-    if (state == PW_STREAM_STATE_ERROR || (state == PW_STREAM_STATE_UNCONNECTED && error))
-        break_connection(false);
+    if (state != PW_STREAM_STATE_ERROR && !(state == PW_STREAM_STATE_UNCONNECTED && error)) return;
+    // PipeWire 1.4 fails the stream too when its link finds no format, once
+    // the session manager has destroyed the link: the stream was linked,
+    // and no format came.
+    if (connection.format.format == SPA_VIDEO_FORMAT_UNKNOWN &&
+        registry_was_linked(pw_stream_get_node_id(connection.stream)))
+        connection.refused = true;
+    break_connection(false);
 }
 
 extern "C" const char* webcam_open(const char* name, bool* retrying)
