@@ -174,10 +174,17 @@ static void wait_for_face(Child* watcher)
     }
 }
 
+const double DETECTION_LOAD_MARGIN = 1.5;
+
 // Plugs the face camera in and checks that the watcher has it within 2 s
 // of its first picture, plus the detections that must come before the line:
 // the watcher's first, which loads the detector's models since no other
 // camera's picture was examined before, and one more already under way.
+// Those are measured here a moment before, and on a loaded machine (the
+// sanitizer build beside a dozen other tests) the watcher's own came out
+// slower by a tenth of the sum and more, so they count half as much again;
+// in the plain build (0.2 to 0.5 s in all) a stream left to wait out the
+// doubled link wait still fails.
 static void plug_face_and_time(const Session& session, Camera* camera, Child* watcher)
 {
     const DetectionCost detection = detection_cost();
@@ -192,7 +199,7 @@ static void plug_face_and_time(const Session& session, Camera* camera, Child* wa
            "the first %.2f s)\n",
            (first_picture - plugged) * 1e-9, (watched - first_picture) * 1e-9, detection.each_s,
            detection.first_s);
-    EXPECT_LT((watched - first_picture) * 1e-9, 2.0 + detection.first_s + detection.each_s);
+    EXPECT_LT((watched - first_picture) * 1e-9, 2.0 + DETECTION_LOAD_MARGIN * (detection.first_s + detection.each_s));
 }
 
 TEST_P(Named, TheWatcherAnswersAboutTheCameraAskedFor)
