@@ -54,7 +54,8 @@ endforeach()
 # machine packed with other tests (a sanitizer build above all) detection
 # falls so far behind that the look barely holds.
 add_executable(webcam_look_screen_test ${PELVORA_WEBCAM_TESTS}/look_screen_test.cpp)
-target_link_libraries(webcam_look_screen_test PRIVATE pelvora_webcam_fixtures pelvora_test_support GTest::gtest_main)
+target_link_libraries(webcam_look_screen_test PRIVATE pelvora_webcam_fixtures pelvora_test_support pelvora_desktop_generic
+  GTest::gtest_main)
 target_link_libraries(webcam_look_screen_test PRIVATE pelvora_warnings)
 add_dependencies(webcam_look_screen_test virtual-camera pelvora-generic)
 add_test(NAME webcam.e2e.look COMMAND ${PELVORA_XVFB} $<TARGET_FILE:webcam_look_screen_test>)

@@ -22,11 +22,12 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "notice.h"
 #include "process.h"
 
 // How much of the screen the character takes, and where.
 struct Coverage {
-    double picture;  // share of the pixels below the notice's strip in the character's colours
+    double picture;  // share of the pixels below the notice's band in the character's colours
     double middle;   // share of the middle region's pixels in them
     double x, y;     // their centroid, 0..1 across and down the screen; -1 when none
 };
@@ -36,11 +37,16 @@ struct Coverage {
 // aims at the face, so the torso sits just below the centre).
 const double MIDDLE_LEFT = 0.3, MIDDLE_RIGHT = 0.7, MIDDLE_TOP = 0.2, MIDDLE_BOTTOM = 0.9;
 
-// Each face-tracking line shows for a few seconds in a translucent dark band
-// at the top left, 10 to 38 px down; over the sky the band is the shirt's
-// dull blue, and a line caught on the orbit looked like a character five
-// times its size. The strip it sits in is left out of every measure.
-const double NOTICE_STRIP_BOTTOM = 0.06;  // 48 px of 800
+// Each face-tracking line shows for a few seconds in the notice's
+// translucent dark band at the top left; over the sky the band is the
+// shirt's dull blue, and a line caught on the orbit looked like a character
+// five times its size. The rows of the band, whatever its text, are left
+// out of every measure (the window fills the screen).
+static int below_the_notice()
+{
+    const Rectangle band = notice_layout(0).band;
+    return (int)(band.y + band.height);
+}
 
 // The figures of the views, with wide margins on what real captures over
 // several laps of the walker show: on the orbit the character takes 0.04 to
@@ -71,7 +77,7 @@ static Coverage measure(const Picture& picture)
     const int top = (int)(picture.height * MIDDLE_TOP), bottom = (int)(picture.height * MIDDLE_BOTTOM);
     long count = 0, middle_count = 0;
     double sum_x = 0, sum_y = 0;
-    const int first_row = (int)(picture.height * NOTICE_STRIP_BOTTOM);
+    const int first_row = below_the_notice();
     for (int y = first_row; y < picture.height; y++) {
         for (int x = 0; x < picture.width; x++) {
             const unsigned char* p = picture.at(x, y);
