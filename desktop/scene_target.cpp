@@ -55,8 +55,8 @@ static GLuint new_renderbuffer()
     return buffer;
 }
 
-// The single-sample framebuffer a bounded picture is resolved into, made the
-// first time one is.
+// The single-sample framebuffer the samples are resolved into on their way
+// to the window, where they cannot go straight; made when first needed.
 static void make_resolved_framebuffer(SceneTarget* target)
 {
     target->resolved_fbo = rlLoadFramebuffer();

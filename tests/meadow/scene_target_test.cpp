@@ -113,9 +113,10 @@ static int64_t renderbuffer_bytes(GLuint buffer)
                                 GL_RENDERBUFFER_ALPHA_SIZE, GL_RENDERBUFFER_DEPTH_SIZE, GL_RENDERBUFFER_STENCIL_SIZE};
     int64_t bits = 0;
     for (GLenum name : bit_names) bits += renderbuffer_value(buffer, name);
-    const int64_t samples = renderbuffer_value(buffer, GL_RENDERBUFFER_SAMPLES);
-    return (int64_t)renderbuffer_value(buffer, GL_RENDERBUFFER_WIDTH) * renderbuffer_value(buffer, GL_RENDERBUFFER_HEIGHT) *
-           (samples > 0 ? samples : 1) * bits / 8;
+    const int64_t samples = std::max(renderbuffer_value(buffer, GL_RENDERBUFFER_SAMPLES), 1);
+    const int64_t pixels =
+        (int64_t)renderbuffer_value(buffer, GL_RENDERBUFFER_WIDTH) * renderbuffer_value(buffer, GL_RENDERBUFFER_HEIGHT);
+    return pixels * samples * bits / 8;
 }
 
 // The window's size in framebuffer pixels once the window system has
