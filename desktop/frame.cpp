@@ -8,7 +8,7 @@ void start_up(Stage* stage, Motion* motion)
     stage->props = build_meadow(stage->prop_assets);
     stage->ground_model = make_ground();
     stage->shadow_map = make_shadow_map();
-    stage->scene_target = make_scene_target();
+    stage->scene_target = make_scene_target(driver_scene_limits());
     const LitUniforms uniforms = setup_lit_uniforms(stage->shaders.lit);
     stage->lit_pass = {stage->shaders.lit, uniforms, stage->shadow_map, stage->ground_model, &stage->props};
     motion->look = look_init(stage->character.asset.model);
@@ -56,10 +56,10 @@ DrawnModel character_draw(const Character& character, const Walker& walker)
     return {&character.asset, walker.position, walker.heading, character.char_scale};
 }
 
-void draw_sky()
+void draw_sky(const SceneTarget& target)
 {
     ClearBackground(HORIZON);
-    DrawRectangleGradientV(0, 0, GetScreenWidth(), GetScreenHeight() / 2, ZENITH, HORIZON);
+    DrawRectangleGradientV(0, 0, target.width, target.height / 2, ZENITH, HORIZON);
 }
 
 void draw_frame(Stage* stage, const Motion& motion)
@@ -67,7 +67,7 @@ void draw_frame(Stage* stage, const Motion& motion)
     const DrawnModel walker = character_draw(stage->character, motion.walker);
     const Matrix light_vp = shadow_pass(stage->shadow_map, stage->shaders.cutout, stage->props, walker);
     begin_scene_target(&stage->scene_target);
-    draw_sky();
+    draw_sky(stage->scene_target);
     draw_lit_pass(stage->lit_pass, motion.view_camera, light_vp, walker);
     resolve_scene_target(stage->scene_target);
 }

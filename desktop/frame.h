@@ -69,10 +69,11 @@ void advance_frame(Motion* motion, const Character& character, float dt, bool sh
 
 // The walker as both passes draw it.
 DrawnModel character_draw(const Character& character, const Walker& walker);
-// The horizon colour below, the gradient up to the zenith over the upper half.
-void draw_sky();
+// The horizon colour below, the gradient up to the zenith over the upper
+// half of the scene's target.
+void draw_sky(const SceneTarget& target);
 // The frame's drawing, between BeginDrawing and EndDrawing: the shadow pass,
 // then the sky and the lit pass into the scene's target, resolved into the
 // window; what is drawn afterwards goes straight to the window. The target
-// follows the window's size.
+// follows the window's size, within its bounds.
 void draw_frame(Stage* stage, const Motion& motion);

@@ -102,7 +102,9 @@ extern "C" GLFWwindow* __wrap_glfwCreateWindow(int width, int height, const char
 void open_window()
 {
     choose_platform();
-    SetConfigFlags(FLAG_WINDOW_RESIZABLE | FLAG_MSAA_4X_HINT | FLAG_VSYNC_HINT);
+    // No multisampling of the window's own: the scene is multisampled in a
+    // framebuffer of the program's (scene_target.h).
+    SetConfigFlags(FLAG_WINDOW_RESIZABLE | FLAG_VSYNC_HINT);
     start_display_watch();
     InitWindow(1280, 800, "Pelvora");
     display_answered();

@@ -20,8 +20,10 @@ set_tests_properties(meadow.shots PROPERTIES
   ENVIRONMENT "PELVORA_EXE=$<TARGET_FILE:pelvora-generic>;PELVORA_SHOTS=${PROJECT_BINARY_DIR}/test-shots/generic"
   FIXTURES_REQUIRED shots_generic TIMEOUT 600)
 
-# The scene's 4-sample framebuffer, with a window that has no samples and
-# with one that asks for the program's 4.
+# The scene's 4-sample framebuffer and its bounds (the driver's limits, and
+# an 8000 x 8000 window), in a window that asks for no samples, as the
+# program's does, and again in one that asks for 4, which the framebuffer
+# must serve the same.
 add_executable(scene_target_test ${CMAKE_CURRENT_LIST_DIR}/meadow/scene_target_test.cpp)
 target_link_libraries(scene_target_test PRIVATE pelvora_desktop_generic GTest::gtest pelvora_warnings)
 add_test(NAME meadow.scene_target COMMAND ${PELVORA_XVFB} $<TARGET_FILE:scene_target_test>)

@@ -9,10 +9,10 @@ foreach(flavour IN LISTS PELVORA_FLAVOURS)
 endforeach()
 
 # The generic run again on a display without multisampled configs (Debian
-# 13's Xvfb has none; a preloaded shim hides this Xvfb's): the scene's own
-# 4-sample framebuffer must give the pictures of the multisampled window.
-# Left to the plain build, as the Wayland run is (its window_samples comes
-# from tests/wayland.cmake): under the sanitizers it would repeat the run.
+# 13's Xvfb has none; a preloaded shim hides this Xvfb's): the pictures must
+# not depend on what the display offers. Left to the plain build, as the
+# Wayland run is (its window_samples comes from tests/wayland.cmake): under
+# the sanitizers it would repeat the run.
 if(NOT PELVORA_SANITIZE AND NOT PELVORA_TSAN)
   add_library(no_multisampling MODULE ${CMAKE_CURRENT_LIST_DIR}/support/no_multisampling.c)
   target_link_libraries(no_multisampling PRIVATE pelvora_warnings ${CMAKE_DL_LIBS})

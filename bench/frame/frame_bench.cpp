@@ -101,7 +101,7 @@ static void bench_sky_and_lit_pass(benchmark::State& state)
     for (auto _ : state) {
         BeginDrawing();
         begin_scene_target(&stage.scene_target);
-        draw_sky();
+        draw_sky(stage.scene_target);
         draw_lit_pass(stage.lit_pass, motion.view_camera, light_vp, walker_draw());
         resolve_scene_target(stage.scene_target);
         finish_gl();
