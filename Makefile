@@ -22,8 +22,12 @@ build: setup
 	@grep -E '^-- (raylib|face detector)' $(BUILD)/configure.log || true
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The build that suits this processor, chosen by the installed launcher's own
+# rule (packaging/pelvora.sh, copied into $(BUILD)/launcher): pelvora-avx2
+# where the processor has AVX2 and FMA; PELVORA_FLAVOUR=generic or avx2
+# forces the choice.
 run: build
-	./$(BUILD)/pelvora-generic
+	./$(BUILD)/launcher/games/pelvora
 
 # The reproducible screenshot sequence, headless, into $(SHOTS)/.
 shots: build

@@ -25,12 +25,7 @@ static const int FLOWER_PERIOD = 9;
 // props to hold and draw.
 static const float MOST_FENCE_SEGMENTS = 256.0f;
 
-struct Placement {
-    Kind kind;
-    float x, z, yaw, height;
-};
-
-static const Placement HAND_TREES[] = {
+const HandPlaced HAND_TREES[] = {
     {Tree2, -0.6f, -0.3f, 20.0f, 3.8f},
     {Tree1, -6.6f, -6.2f, 0.0f, 4.2f},
     {Tree3, 6.7f, -6.4f, 70.0f, 4.6f},
@@ -38,7 +33,7 @@ static const Placement HAND_TREES[] = {
 };
 const int HAND_TREE_COUNT = sizeof HAND_TREES / sizeof HAND_TREES[0];
 
-static const Placement ROCKS_AND_BUSHES[] = {
+const HandPlaced ROCKS_AND_BUSHES[] = {
     {Rock2, 1.0f, 0.6f, 30.0f, 0.6f},   {Bush2, 0.4f, -1.0f, 200.0f, 0.9f},
     {Rock1, 6.8f, 5.8f, 75.0f, 1.1f},   {Bush1, 7.0f, 1.0f, 10.0f, 1.0f},
     {Bush1, -7.2f, -1.4f, 100.0f, 1.1f}, {Bush2, 2.4f, -7.0f, 40.0f, 1.0f},
@@ -107,7 +102,7 @@ std::vector<DrawnModel> build_meadow(const Asset prop_assets[KIND_COUNT])
 
     place_fence(&prop_assets[Fence], &props);
 
-    for (const Placement& p : HAND_TREES)
+    for (const HandPlaced& p : HAND_TREES)
         props.push_back(grounded(&prop_assets[p.kind], p.x, p.z, p.yaw, p.height));
 
     // The order of the four draws is part of the layout.
@@ -120,7 +115,7 @@ std::vector<DrawnModel> build_meadow(const Asset prop_assets[KIND_COUNT])
         props.push_back(grounded(&prop_assets[kind], r * cosf(a), r * sinf(a), turn, h));
     }
 
-    for (const Placement& p : ROCKS_AND_BUSHES)
+    for (const HandPlaced& p : ROCKS_AND_BUSHES)
         props.push_back(grounded(&prop_assets[p.kind], p.x, p.z, p.yaw, p.height));
 
     int accepted = 0;

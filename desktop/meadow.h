@@ -25,11 +25,21 @@ extern const char* const KIND_FILES[KIND_COUNT];
 constexpr uint64_t LAYOUT_SEED = 7;
 constexpr float SINK = 0.02f;
 
+// A prop placed by hand: where it stands, its turn about +Y in degrees and
+// the height it is grounded to.
+struct HandPlaced {
+    Kind kind;
+    float x, z, yaw, height;
+};
+
 // After the fence, build_meadow places this many props of each part, in this
-// order: the hand-placed trees, the seeded ring of trees, the hand-placed
-// rocks and bushes, the seeded tufts of grass and flowers.
+// order: the hand-placed trees (a row each of HAND_TREES), the seeded ring of
+// trees, the hand-placed rocks and bushes (ROCKS_AND_BUSHES), the seeded
+// tufts of grass and flowers.
+extern const HandPlaced HAND_TREES[];
 extern const int HAND_TREE_COUNT;
 extern const int RING_TREE_COUNT;
+extern const HandPlaced ROCKS_AND_BUSHES[];
 extern const int ROCK_AND_BUSH_COUNT;
 extern const int TUFT_COUNT;
 

@@ -105,6 +105,14 @@ install(TARGETS pelvora-generic pelvora-avx2 RUNTIME DESTINATION lib/pelvora)
 install(FILES ${PELVORA_DOC}/assets DESTINATION lib/pelvora)
 install(DIRECTORY ${PROJECT_BINARY_DIR}/assets/ DESTINATION share/pelvora/assets)
 install(PROGRAMS ${PELVORA_PACKAGING}/pelvora.sh DESTINATION games RENAME pelvora)
+# The same launcher for the build folder, which `make run` starts: a copy in
+# launcher/games, with links to the build's executables in launcher/lib/pelvora,
+# so that it chooses among them as the installed one does.
+configure_file(${PELVORA_PACKAGING}/pelvora.sh ${PROJECT_BINARY_DIR}/launcher/games/pelvora COPYONLY)
+file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/launcher/lib/pelvora)
+foreach(flavour IN LISTS PELVORA_FLAVOURS)
+  file(CREATE_LINK ../../../pelvora-${flavour} ${PROJECT_BINARY_DIR}/launcher/lib/pelvora/pelvora-${flavour} SYMBOLIC)
+endforeach()
 install(FILES ${PELVORA_PACKAGING}/${PELVORA_DESKTOP_ID}.desktop DESTINATION share/applications)
 install(FILES ${PELVORA_DOC}/${PELVORA_DESKTOP_ID}.metainfo.xml DESTINATION share/metainfo)
 install(FILES ${PELVORA_PACKAGING}/pelvora.svg DESTINATION share/icons/hicolor/scalable/apps)

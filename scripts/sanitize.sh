@@ -32,12 +32,11 @@ configure_and_build() {
 }
 
 # LeakSanitizer is off on purpose. The program keeps everything it makes at
-# start-up until the process ends and then returns from main, so the models,
-# meshes, shaders and pose buffer that only main's locals pointed at are
-# reported as leaks (some 420 kB in 210 allocations from LoadGLTF,
-# LoadModelFromMesh, LoadShaderFromMemory and look_init on a 15 s run), along
-# with allocations of Mesa's driver; none is a fault. The fuzzer, whose
-# harness frees what it makes, runs with leak detection on.
+# start-up until the process ends and then returns from main, so what only
+# main's locals pointed at (the pose buffer, the character's animations
+# besides the walk) is reported as leaks, along with allocations of Mesa's
+# driver; none is a fault (docs/reliability.md has a run's count). The
+# fuzzer, whose harness frees what it makes, runs with leak detection on.
 # UBSan stops at its first report, like ASan.
 sanitizer_env() {
     export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:halt_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"

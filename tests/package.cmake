@@ -45,7 +45,7 @@ target_link_libraries(package_launcher_test PRIVATE pelvora_warnings)
 target_link_libraries(package_launcher_test PRIVATE pelvora_test_support GTest::gtest_main)
 add_test(NAME package.launcher COMMAND ${PELVORA_XVFB} $<TARGET_FILE:package_launcher_test>)
 set_tests_properties(package.launcher PROPERTIES FIXTURES_REQUIRED package
-  ENVIRONMENT "PELVORA_PACKAGE_ROOT=${PELVORA_PACKAGE_DIR}/root" TIMEOUT 2400)
+  ENVIRONMENT "PELVORA_PACKAGE_ROOT=${PELVORA_PACKAGE_DIR}/root;PELVORA_BUILD_DIR=${PROJECT_BINARY_DIR}" TIMEOUT 2400)
 
 # The AppStream file that software centres list the package by, in the
 # package beside the menu entry it launches; and, since the screenshots are

@@ -1,6 +1,6 @@
 # The command line, the window and screenshot mode, on both executables.
 add_executable(shell_test ${CMAKE_CURRENT_LIST_DIR}/shell/shell_test.cpp)
-target_link_libraries(shell_test PRIVATE pelvora_test_support GTest::gtest_main pelvora_warnings)
+target_link_libraries(shell_test PRIVATE pelvora_desktop_generic pelvora_test_support GTest::gtest_main pelvora_warnings)
 foreach(flavour IN LISTS PELVORA_FLAVOURS)
   add_test(NAME shell.${flavour} COMMAND ${PELVORA_XVFB} $<TARGET_FILE:shell_test>)
   set_tests_properties(shell.${flavour} PROPERTIES

@@ -156,12 +156,21 @@ TEST(FollowCamera, ElapsedIsTheSinglePrecisionSumOfSteps)
     expect_near(cam.position, {13.5f * sinf(alpha), 6.2f, 13.5f * cosf(alpha)}, 1e-5f, "orbit at 240");
 }
 
-// Heading for which the orbit, at a given elapsed time, has bearing delta off it.
-static float heading_for(float elapsed_after, Vector3 walker, float delta)
+// The bearing of `to` seen from `from`, degrees, from +Z toward +X.
+static float bearing(Vector3 from, Vector3 to) { return atan2f(to.x - from.x, to.z - from.z) * 57.29578f; }
+
+// The orbit's bearing from the walker in the frame after `elapsed`: where the
+// camera stands without attention.
+static float orbit_bearing(float elapsed, Vector3 walker)
 {
-    const float alpha = 0.07f * elapsed_after + 0.75f;
-    const float phi = atan2f(13.5f * sinf(alpha) - walker.x, 13.5f * cosf(alpha) - walker.z) * 57.29578f;
-    return wrap(phi - delta);
+    Follow probe = follow(elapsed, 0.0f, 0.0f);
+    return bearing(walker, place(&probe, interactive(walker, 0.0f)).position);
+}
+
+// Heading for which that orbit is `delta` degrees off it.
+static float heading_for(float elapsed, Vector3 walker, float delta)
+{
+    return wrap(orbit_bearing(elapsed, walker) - delta);
 }
 
 TEST(FollowCamera, EngagedSwingGoesToTheNearerLimit)
@@ -171,33 +180,38 @@ TEST(FollowCamera, EngagedSwingGoesToTheNearerLimit)
         float limit;
     } cases[] = {{170.0f, 55.0f}, {-170.0f, -55.0f}, {100.0f, 55.0f}, {-60.0f, -55.0f}};
     const Vector3 w = {0.5f, 0.0f, -1.0f};
+    const Vector3 head = {w.x, w.y + 1.5749999f, w.z};
     for (const auto& c : cases) {
         Follow f = follow(0.0f, 0.0f, 1.0f);
-        const float heading = heading_for(DT, w, c.delta);
-        Camera3D cam = place(&f, interactive(w, heading));
-        // The first frame closes the fraction 1 - exp(-5 dt) of the excess.
+        const float heading = heading_for(0.0f, w, c.delta);
         const float excess = c.limit - c.delta;
-        EXPECT_NEAR(f.look.cam_turn, (1.0f - expf(-5.0f * DT)) * excess, 1e-3f) << c.delta;
-        for (int frame = 2; frame <= 60; frame++) cam = place(&f, interactive(w, heading));
-        const float alpha = 0.07f * f.camera.elapsed + 0.75f;
+        Camera3D cam = {};
+        float off = c.delta;  // the camera's bearing off the walker's heading
+        for (int frame = 1; frame <= 60; frame++) {
+            cam = place(&f, interactive(w, heading));
+            off = wrap(bearing(head, cam.position) - heading);
+            // The swing closes the excess at 5 a second: to about 37 % of it
+            // in 0.2 s and 5 % in 0.6 s. The orbit, which never stops (about
+            // 4.4 degrees a second here), adds a degree or so either way.
+            if (frame == 12) { EXPECT_NEAR(c.limit - off, 0.368f * excess, 1.5f) << c.delta; }
+            if (frame == 36) { EXPECT_NEAR(c.limit - off, 0.050f * excess, 1.5f) << c.delta; }
+        }
+        // After a second the camera is at the limit; the orbit may have
+        // carried it inside or, toward the far side, keeps it lagging a little behind.
+        EXPECT_EQ(off > 0, c.limit > 0) << c.delta;
+        EXPECT_GE(fabsf(off), 49.0f) << c.delta;
+        EXPECT_LE(fabsf(off), 57.0f) << c.delta;
+        // The swing is cam_turn, taken toward the nearer limit: the camera
+        // stands that far round from the orbit.
         const float cam_turn = f.look.cam_turn;
-        const float phi = atan2f(13.5f * sinf(alpha) - w.x, 13.5f * cosf(alpha) - w.z) * 57.29578f;
-        // After a second the camera is at the limit; the orbit, which never
-        // stops (about 4.4 degrees a second here), may have carried it inside
-        // or, toward the far side, keeps it lagging a little behind.
-        const float delta = wrap(phi + cam_turn - heading);
-        EXPECT_EQ(delta > 0, c.limit > 0) << c.delta;
-        EXPECT_GE(fabsf(delta), 49.0f) << c.delta;
-        EXPECT_LE(fabsf(delta), 57.0f) << c.delta;
         EXPECT_LT(fabsf(cam_turn), fabsf(excess) + 5.0f) << c.delta;
         EXPECT_EQ(cam_turn > 0, excess > 0) << c.delta;
+        EXPECT_NEAR(wrap(bearing(head, cam.position) - orbit_bearing(f.camera.elapsed - DT, w)), cam_turn, 0.1f)
+            << c.delta;
         // Fully engaged: 2.3 m from the head point, 4 degrees above it, aiming at the face.
-        const Vector3 head = {w.x, w.y + 1.5749999f, w.z};
         EXPECT_NEAR(length(cam.position, head), 2.3f, 1e-4f) << c.delta;
         EXPECT_NEAR(cam.position.y - head.y, 2.3f * sinf(0.06981317f), 1e-4f) << c.delta;
         expect_near(cam.target, {w.x, w.y + 1.5749999f - 0.08f, w.z}, 1e-5f, "face");
-        const float psi = (phi + cam_turn) * 0.017453292f;
-        EXPECT_NEAR(atan2f(cam.position.x - head.x, cam.position.z - head.z), psi, 1e-3f) << c.delta;
     }
 }
 
@@ -206,26 +220,33 @@ TEST(FollowCamera, WithinTheLimitsTheSwingLeavesCamTurnAlone)
     const Vector3 w = {-2.0f, 0.0f, 3.0f};
     for (float delta : {0.0f, 30.0f, -54.0f}) {
         Follow f = follow(0.0f, 0.0f, 1.0f);
-        place(&f, interactive(w, heading_for(DT, w, delta)));
+        place(&f, interactive(w, heading_for(0.0f, w, delta)));
         EXPECT_EQ(f.look.cam_turn, 0.0f) << delta;
     }
 }
 
-TEST(FollowCamera, WithoutAttentionCamTurnReturnsToZero)
+TEST(FollowCamera, CamTurnReturnsToZeroAsAttentionFalls)
 {
+    // A swing of 40 degrees, the orbit straight ahead of the walker: within
+    // the limits, so only the return moves it. Without attention it returns
+    // at 4 a second, to about 37 % in a quarter of a second and 5 % in three
+    // quarters; at attention 0.25 (smoothstep 0.156) at (1 - 0.156)^2 of
+    // that rate, to about 49 % in the quarter; at full attention not at all.
+    const struct {
+        float attention;
+        int frames;
+        float left;  // share of the swing
+    } cases[] = {{0.0f, 15, 0.368f}, {0.0f, 45, 0.050f}, {0.25f, 15, 0.491f}, {1.0f, 15, 1.0f}};
+    const Vector3 w = {0.5f, 0.0f, -1.0f};
+    for (const auto& c : cases) {
+        Follow f = follow(3.0f, 40.0f, c.attention);
+        const float heading = heading_for(3.0f, w, 0.0f);
+        for (int frame = 0; frame < c.frames; frame++) place(&f, interactive(w, heading));
+        EXPECT_NEAR(f.look.cam_turn / 40.0f, c.left, 0.005f) << c.attention << " after " << c.frames << " frames";
+    }
     Follow f = follow(3.0f, 40.0f, 0.0f);
-    place(&f, interactive(START, START_HEADING));
-    EXPECT_NEAR(f.look.cam_turn, 40.0f * expf(-4.0f * DT), 1e-4f);
     for (int frame = 0; frame < 300; frame++) place(&f, interactive(START, START_HEADING));
     EXPECT_NEAR(f.look.cam_turn, 0.0f, 1e-3f);
-
-    // Partial attention: a weaker return, eased by the smoothstep of attention.
-    Follow half = follow(3.0f, 40.0f, 0.25f);
-    const float s = smoothstep_unclamped(0.25f);
-    const Vector3 w = {0.5f, 0.0f, -1.0f};
-    const float heading = heading_for(3.0f + DT, w, 0.0f);
-    place(&half, interactive(w, heading));
-    EXPECT_NEAR(half.look.cam_turn, 40.0f * expf(-4.0f * (1 - s) * (1 - s) * DT), 1e-4f);
 }
 
 TEST(FollowCamera, PartialAttentionBlendsDistanceElevationAndTarget)
@@ -233,7 +254,7 @@ TEST(FollowCamera, PartialAttentionBlendsDistanceElevationAndTarget)
     const Vector3 w = {1.5f, 0.2f, -2.5f};
     const Vector3 head = {w.x, w.y + 1.5749999f, w.z};
     Follow f = follow(0.0f, 0.0f, 0.25f);
-    const float heading = heading_for(DT, w, 10.0f);
+    const float heading = heading_for(0.0f, w, 10.0f);
     const Camera3D cam = place(&f, interactive(w, heading));
     const float s = 0.15625f;  // smoothstep(0.25)
     const float alpha = 0.07f * DT + 0.75f;

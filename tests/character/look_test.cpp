@@ -54,10 +54,14 @@ TEST(LookStep, PresenceTargetFromTheDeadZonedFaceAngles)
         look_step(&look, SETTLE, eye_at(w, 30, 0), w, 30.0f, face(c.turn, c.up), c.fresh);
         EXPECT_NEAR(look.presence, c.target, 1e-5f) << c.turn << " " << c.up;
     }
-    // One frame eases by 1 - exp(-6 dt).
+    // A frontal face fades the look in at 6 a second: about 63 % of the way
+    // in 1/6 s, 95 % in half a second.
     Look look = fresh_look();
-    look_step(&look, DT, {0, 2, 3}, {0, 0, 0}, 0.0f, face(0, 9), true);
-    EXPECT_NEAR(look.presence, 1.0f - expf(-6.0f * DT), 1e-7f);
+    for (int frame = 1; frame <= 30; frame++) {
+        look_step(&look, DT, {0, 2, 3}, {0, 0, 0}, 0.0f, face(0, 9), true);
+        if (frame == 10) { EXPECT_NEAR(look.presence, 0.632f, 1e-3f); }
+    }
+    EXPECT_NEAR(look.presence, 0.950f, 1e-3f);
 }
 
 TEST(LookStep, TurnAndTiltTargets)
@@ -85,10 +89,19 @@ TEST(LookStep, TurnAndTiltTargets)
         EXPECT_NEAR(look.yaw, c.yaw, 1e-3f) << c.what;
         EXPECT_NEAR(look.pitch, c.pitch, 1e-3f) << c.what;
     }
-    // One frame eases the angles by 1 - exp(-9 dt).
-    Look look = fresh_look();
-    look_step(&look, DT, eye_at(w, heading, 40), w, heading, face(0, 5), true);
-    EXPECT_NEAR(look.yaw, 40.0f * (1.0f - expf(-9.0f * DT)), 1e-3f);
+    // The angles ease toward them at 9 a second, whatever the frame rate:
+    // about 63 % of the way in 1/9 s, 95 % in 1/3 s.
+    const struct {
+        float dt;
+        int frames;
+        float share;
+    } easing[] = {{1.0f / 90.0f, 10, 0.632f}, {1.0f / 90.0f, 30, 0.950f}, {1.0f / 60.0f, 20, 0.950f}};
+    for (const auto& e : easing) {
+        Look look = fresh_look();
+        for (int frame = 0; frame < e.frames; frame++)
+            look_step(&look, e.dt, eye_at(w, heading, 40), w, heading, face(0, 5), true);
+        EXPECT_NEAR(look.yaw / 40.0f, e.share, 1e-3f) << e.frames << " frames of " << e.dt << " s";
+    }
 }
 
 TEST(LookStep, BehindTheBackKeepsTheSide)

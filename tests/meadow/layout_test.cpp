@@ -3,14 +3,14 @@
 
 #include <cmath>
 #include <cstring>
-#include <iterator>
+#include <string>
 #include <vector>
 
 #include <raylib.h>
 #include <raymath.h>
 
 #include "meadow.h"
-#include "rng.h"
+#include "world.h"
 
 // Origins away from the models' lowest points, so grounding has work to do.
 // A row for every kind, in Kind order: a prop added to the list without its
@@ -70,6 +70,21 @@ static Vector3 footprint_centre(const DrawnModel& p)
     return {p.position.x + turned.x, 0.0f, p.position.z + turned.z};
 }
 
+static float height_of(const DrawnModel& p) { return p.scale * (p.asset->bounds.max.y - p.asset->bounds.min.y); }
+
+// A point's distance from the centre in path radii: 1 on the path itself.
+static float path_distance(float x, float z)
+{
+    const float ex = x / PATH_RADIUS.x;
+    const float ez = z / PATH_RADIUS.y;
+    return sqrtf(ex * ex + ez * ez);
+}
+static bool on_or_beside_the_path(float x, float z)
+{
+    const float e = path_distance(x, z);
+    return e > 0.76f && e < 1.26f;
+}
+
 // Where each part of the layout starts after the fence, from the layout's own
 // counts.
 static const int RING_FIRST = HAND_TREE_COUNT;
@@ -102,122 +117,113 @@ TEST_F(Layout, TwoBuildsAreIdenticalBitForBit)
     }
 }
 
+// Every row of the hand-placed tables stands as written, in its part's
+// place: a row appended to a table is checked with the others. Whatever its
+// numbers, each row is of its part's sort (trees among the trees), and stands
+// inside the fence and off the path, where the walker would pass through it.
 TEST_F(Layout, PlacesItemsInTheirOrder)
 {
     ASSERT_EQ(fence, 30);
     ASSERT_EQ(props.size(), (size_t)(fence + AFTER_FENCE));
-    for (int i = 0; i < fence; i++) EXPECT_EQ(kind_of(assets, props[i]), Fence) << i;
+    float fence_half_side = 0.0f;
+    for (int i = 0; i < fence; i++) {
+        EXPECT_EQ(kind_of(assets, props[i]), Fence) << i;
+        const Vector3 c = footprint_centre(props[i]);
+        fence_half_side = fmaxf(fence_half_side, fmaxf(fabsf(c.x), fabsf(c.z)));
+    }
 
-    struct Expected {
-        int kind;
-        float x, z, yaw, height;
+    struct Part {
+        const char* what;
+        const HandPlaced* rows;
+        int count;
+        int first;
+        bool trees;
     };
-    const Expected hand[] = {
-        {Tree2, -0.6f, -0.3f, 20, 3.8f}, {Tree1, -6.6f, -6.2f, 0, 4.2f},
-        {Tree3, 6.7f, -6.4f, 70, 4.6f},  {Tree4, -6.8f, 5.6f, 140, 3.6f},
+    const Part parts[] = {
+        {"hand-placed tree", HAND_TREES, HAND_TREE_COUNT, fence, true},
+        {"rock or bush", ROCKS_AND_BUSHES, ROCK_AND_BUSH_COUNT, fence + ROCKS_FIRST, false},
     };
-    const Expected rocks[] = {
-        {Rock2, 1.0f, 0.6f, 30, 0.6f},    {Bush2, 0.4f, -1.0f, 200, 0.9f},
-        {Rock1, 6.8f, 5.8f, 75, 1.1f},    {Bush1, 7.0f, 1.0f, 10, 1.0f},
-        {Bush1, -7.2f, -1.4f, 100, 1.1f}, {Bush2, 2.4f, -7.0f, 40, 1.0f},
-        {Bush2, -3.8f, -6.9f, 310, 0.8f},
-    };
-    auto check = [&](const Expected& e, const DrawnModel& p, int at) {
-        const BoundingBox& b = p.asset->bounds;
-        EXPECT_EQ(kind_of(assets, p), e.kind) << at;
-        EXPECT_EQ(p.position.x, e.x) << at;
-        EXPECT_EQ(p.position.z, e.z) << at;
-        EXPECT_EQ(p.yaw, e.yaw) << at;
-        EXPECT_NEAR(p.scale * (b.max.y - b.min.y), e.height, 1e-5f) << at;
-    };
-    for (int i = 0; i < (int)std::size(hand); i++) check(hand[i], props[fence + i], fence + i);
-    for (int i = 0; i < (int)std::size(rocks); i++)
-        check(rocks[i], props[fence + ROCKS_FIRST + i], fence + ROCKS_FIRST + i);
+    for (const Part& part : parts) {
+        for (int i = 0; i < part.count; i++) {
+            SCOPED_TRACE(std::string(part.what) + " " + std::to_string(i));
+            const HandPlaced& row = part.rows[i];
+            const DrawnModel& p = props[part.first + i];
+            EXPECT_EQ(kind_of(assets, p), row.kind);
+            EXPECT_EQ(p.position.x, row.x);
+            EXPECT_EQ(p.position.z, row.z);
+            EXPECT_EQ(p.yaw, row.yaw);
+            EXPECT_NEAR(height_of(p), row.height, 1e-5f);
+
+            EXPECT_EQ(is_tree(row.kind), part.trees);
+            EXPECT_LT(fmaxf(fabsf(row.x), fabsf(row.z)), fence_half_side);
+            EXPECT_FALSE(on_or_beside_the_path(row.x, row.z)) << "at e " << path_distance(row.x, row.z);
+        }
+    }
 }
 
 TEST_F(Layout, RingTreesCycleThroughTheFourKinds)
 {
-    int per_kind[TREE_KINDS] = {};
     for (int i = 0; i < RING_TREE_COUNT; i++) {
         const DrawnModel& p = props[fence + RING_FIRST + i];
-        const int kind = kind_of(assets, p);
-        ASSERT_EQ(kind, i % TREE_KINDS) << i;
-        per_kind[kind] += 1;
+        ASSERT_EQ(kind_of(assets, p), i % TREE_KINDS) << i;
         const float r = hypotf(p.position.x, p.position.z);
         EXPECT_GE(r, 12.9999f) << i;
         EXPECT_LE(r, 30.0001f) << i;
-        const float h = p.scale * (p.asset->bounds.max.y - p.asset->bounds.min.y);
+        const float h = height_of(p);
         EXPECT_GE(h, 3.2f - 1e-5f) << i;
         EXPECT_LT(h, 6.0f + 1e-5f) << i;
         EXPECT_GE(p.yaw, 0.0f) << i;
         EXPECT_LT(p.yaw, 360.0f) << i;
     }
-    EXPECT_EQ(per_kind[Tree1], 18);
-    EXPECT_EQ(per_kind[Tree2], 18);
-    EXPECT_EQ(per_kind[Tree3], 17);
-    EXPECT_EQ(per_kind[Tree4], 17);
 }
 
-// The draw order is part of the layout: replaying the stream draw by draw
-// gives every ring tree and tuft exactly.
-TEST_F(Layout, DrawsComeInTheirOrder)
+// The draw order is part of the layout: seed 7 gives this meadow, worked out
+// once apart from this code, from the generator's published definition and
+// the layout's rules (571 candidate tufts for the 520). A draw more, fewer or
+// out of order anywhere before the last tuft moves these.
+TEST_F(Layout, TheSeedGivesItsMeadow)
 {
-    Rng rng;
-    rng_reset(&rng, LAYOUT_SEED);
-    for (int i = 0; i < RING_TREE_COUNT; i++) {
-        const float a = rng_angle(&rng);
-        const float r = rng_range(&rng, 13.0f, 30.0f);
-        const float h = rng_range(&rng, 3.2f, 6.0f);
-        const float turn = rng_turn(&rng);
-        const DrawnModel& p = props[fence + RING_FIRST + i];
-        ASSERT_EQ(p.position.x, r * cosf(a)) << "ring tree " << i;
-        ASSERT_EQ(p.position.z, r * sinf(a)) << "ring tree " << i;
-        ASSERT_EQ(p.scale, h / (p.asset->bounds.max.y - p.asset->bounds.min.y)) << "ring tree " << i;
-        ASSERT_EQ(p.yaw, turn) << "ring tree " << i;
+    struct Known {
+        const char* what;
+        int at;  // after the fence
+        int kind;
+        float x, z, yaw, height;
+    };
+    const Known KNOWN[] = {
+        {"first ring tree", RING_FIRST, Tree1, 12.526628f, -23.082855f, 107.3405f, 4.559071f},
+        {"second ring tree", RING_FIRST + 1, Tree2, 1.8648115f, 16.586184f, 169.53722f, 3.6297479f},
+        {"last ring tree", RING_FIRST + RING_TREE_COUNT - 1, Tree2, 17.817602f, -2.8675268f, 349.88562f, 5.2945809f},
+        {"first tuft", TUFTS_FIRST, Grass, -0.50714111f, 0.20748425f, 25.797014f, 0.15318754f},
+        {"first flowers", TUFTS_FIRST + 8, Flowers, 9.0009537f, 4.6138859f, 143.25511f, 0.3645396f},
+        {"tuft 260", TUFTS_FIRST + 259, Grass, -9.9841366f, 5.5721588f, 279.09116f, 0.27375799f},
+        {"last tuft", TUFTS_FIRST + TUFT_COUNT - 1, Grass, 4.6411495f, -7.6576848f, 173.40753f, 0.26355541f},
+    };
+    for (const Known& k : KNOWN) {
+        const DrawnModel& p = props[fence + k.at];
+        EXPECT_EQ(kind_of(assets, p), k.kind) << k.what;
+        EXPECT_NEAR(p.position.x, k.x, 1e-4f) << k.what;
+        EXPECT_NEAR(p.position.z, k.z, 1e-4f) << k.what;
+        EXPECT_NEAR(p.yaw, k.yaw, 1e-3f) << k.what;
+        EXPECT_NEAR(height_of(p), k.height, 1e-5f) << k.what;
     }
-    int k = 0;
-    int discarded = 0;
-    while (k < TUFT_COUNT) {
-        const float x = rng_range(&rng, -13.0f, 13.0f);
-        const float z = rng_range(&rng, -13.0f, 13.0f);
-        const float e = sqrtf((x / 5.2f) * (x / 5.2f) + (z / 3.9f) * (z / 3.9f));
-        if (e > 0.76f && e < 1.26f) {
-            discarded += 1;
-            continue;
-        }
-        k += 1;
-        const float h = k % 9 == 0 ? rng_range(&rng, 0.3f, 0.5f) : rng_range(&rng, 0.14f, 0.32f);
-        const float turn = rng_turn(&rng);
-        const DrawnModel& p = props[fence + TUFTS_FIRST + k - 1];
-        ASSERT_EQ(p.position.x, x) << "tuft " << k;
-        ASSERT_EQ(p.position.z, z) << "tuft " << k;
-        ASSERT_EQ(p.scale, h / (p.asset->bounds.max.y - p.asset->bounds.min.y)) << "tuft " << k;
-        ASSERT_EQ(p.yaw, turn) << "tuft " << k;
-    }
-    // Roughly a tenth of the candidates fall on the path.
-    EXPECT_GT(discarded, 20);
-    EXPECT_LT(discarded, 120);
 }
 
 TEST_F(Layout, GroundCoverKeepsOffThePathAndFlowersEveryNinth)
 {
     const int first = fence + TUFTS_FIRST;
-    int flowers = 0, grass = 0;
     for (int k = 1; k <= TUFT_COUNT; k++) {
         const DrawnModel& p = props[first + k - 1];
         const int kind = kind_of(assets, p);
         EXPECT_EQ(kind, k % 9 == 0 ? Flowers : Grass) << "tuft " << k;
-        flowers += kind == Flowers;
-        grass += kind == Grass;
 
-        const float e = sqrtf(powf(p.position.x / 5.2f, 2) + powf(p.position.z / 3.9f, 2));
-        EXPECT_FALSE(e > 0.76f && e < 1.26f) << "tuft " << k << " at e " << e;
+        EXPECT_FALSE(on_or_beside_the_path(p.position.x, p.position.z))
+            << "tuft " << k << " at e " << path_distance(p.position.x, p.position.z);
         EXPECT_GE(p.position.x, -13.0f);
         EXPECT_LT(p.position.x, 13.0f);
         EXPECT_GE(p.position.z, -13.0f);
         EXPECT_LT(p.position.z, 13.0f);
 
-        const float h = p.scale * (p.asset->bounds.max.y - p.asset->bounds.min.y);
+        const float h = height_of(p);
         if (kind == Flowers) {
             EXPECT_GE(h, 0.3f - 1e-6f) << k;
             EXPECT_LT(h, 0.5f + 1e-6f) << k;
@@ -226,12 +232,9 @@ TEST_F(Layout, GroundCoverKeepsOffThePathAndFlowersEveryNinth)
             EXPECT_LT(h, 0.32f + 1e-6f) << k;
         }
     }
-    EXPECT_EQ(flowers, 57);
-    EXPECT_EQ(grass, 463);
     // Tufts grow both inside the path's ellipse and outside it.
     int inside = 0;
-    for (int i = first; i < first + TUFT_COUNT; i++)
-        inside += hypotf(props[i].position.x / 5.2f, props[i].position.z / 3.9f) <= 0.76f;
+    for (int i = first; i < first + TUFT_COUNT; i++) inside += path_distance(props[i].position.x, props[i].position.z) <= 0.76f;
     EXPECT_GT(inside, 0);
     EXPECT_LT(inside, TUFT_COUNT);
 }

@@ -86,14 +86,22 @@ TEST(NoticeOpacity, HoldsThenFadesEvenlyToNothing)
                         {NOTICE_HOLD_S + NOTICE_FADE_S * 0.25, 0.75f}, {NOTICE_HOLD_S + NOTICE_FADE_S * 0.5, 0.5f},
                         {NOTICE_HOLD_S + NOTICE_FADE_S, 0.0f}, {60.0, 0.0f}, {1e9, 0.0f}};
     for (const Age& a : AGES) EXPECT_NEAR(notice_opacity(a.age_s), a.opacity, 1e-5f) << "at " << a.age_s << " s";
-    // Gone after about four seconds, as a notice should be.
-    EXPECT_GE(NOTICE_HOLD_S + NOTICE_FADE_S, 3.0f);
-    EXPECT_LE(NOTICE_HOLD_S + NOTICE_FADE_S, 6.0f);
+    // As a reader sees it: at full strength for three seconds at least, long
+    // enough to read the line, then fading out over half a second or more,
+    // not blinking off, and gone by five.
     float last = 1.0f;
-    for (double age = 0; age < 8; age += 0.01) {
+    double last_full = -1, first_gone = -1;
+    for (int step = 0; step <= 800; step++) {
+        const double age = step * 0.01;
         const float now = notice_opacity(age);
         ASSERT_LE(now, last) << "brighter again at " << age << " s";
         ASSERT_GE(now, 0.0f);
+        if (now == 1.0f) last_full = age;
+        if (now == 0.0f && first_gone < 0) first_gone = age;
         last = now;
     }
+    EXPECT_GE(last_full, 3.0);
+    EXPECT_GE(first_gone - last_full, 0.5);
+    EXPECT_GE(first_gone, 0.0) << "still showing after 8 s";
+    EXPECT_LE(first_gone, 5.0);
 }

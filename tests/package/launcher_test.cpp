@@ -1,7 +1,8 @@
 // The launcher /usr/games/pelvora of the unpacked package: which build it
 // starts, and that arguments and exit status pass through it unchanged.
 // Most cases run it in a stand-in tree whose two "executables" are tiny
-// scripts that print their name and arguments; the rest run the real ones.
+// scripts that print their name and arguments; the rest run the real ones,
+// the package's and the build folder's (the copy `make run` starts).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -178,25 +179,45 @@ TEST(Launcher, WorksThroughSymlinks)
     }
 }
 
+// What a real launcher's process becomes, as /proc shows it (the launcher
+// execs the program): the executable's path and a newline in out. PipeWire is
+// kept out of reach, and the program is stopped once seen.
+static RunResult started_executable(const std::string& path, const std::string& flavour)
+{
+    const std::string no_daemon = make_temp_dir("nodaemon");
+    const std::string script =
+        "'" + path + "' >/dev/null 2>&1 & pid=$!; exe=; "
+        "for i in $(seq 1 200); do exe=$(readlink /proc/$pid/exe); "
+        "case $exe in */pelvora-*) break;; esac; sleep 0.05; done; "
+        "echo \"$exe\"; kill $pid; wait $pid";
+    RunOptions options;
+    options.env = {"PELVORA_FLAVOUR=" + flavour, "XDG_RUNTIME_DIR=" + no_daemon, "PIPEWIRE_RUNTIME_DIR=" + no_daemon};
+    options.timeout_s = 60;
+    return run_program({"/bin/sh", "-c", script}, options);
+}
+
 // The real executables of the package: the choice seen in /proc (the
 // launcher's process becomes the program's), and the program's own answers
 // to command lines that do not fit or cannot be carried out.
 TEST(RealLauncher, StartsTheChosenExecutable)
 {
-    const std::string no_daemon = make_temp_dir("nodaemon");
     for (const char* flavour : {"generic", "avx2"}) {
-        const std::string script =
-            "'" + launcher() + "' >/dev/null 2>&1 & pid=$!; exe=; "
-            "for i in $(seq 1 200); do exe=$(readlink /proc/$pid/exe); "
-            "case $exe in */pelvora-*) break;; esac; sleep 0.05; done; "
-            "echo \"$exe\"; kill $pid; wait $pid";
-        RunOptions options;
-        options.env = {std::string("PELVORA_FLAVOUR=") + flavour, "XDG_RUNTIME_DIR=" + no_daemon,
-                           "PIPEWIRE_RUNTIME_DIR=" + no_daemon};
-        options.timeout_s = 60;
-        RunResult r = run_program({"/bin/sh", "-c", script}, options);
+        RunResult r = started_executable(launcher(), flavour);
         ASSERT_FALSE(r.timed_out) << flavour;
         EXPECT_EQ(r.out, package_root() + "/usr/lib/pelvora/pelvora-" + flavour + "\n") << r.err;
+    }
+}
+
+// The build folder's copy of the launcher, which `make run` starts: the
+// same choice, among the build's own executables.
+TEST(BuildLauncher, StartsTheBuildThatSuitsThisProcessor)
+{
+    const std::string build = std::filesystem::canonical(env_path("PELVORA_BUILD_DIR")).string();
+    for (const std::string flavour : {"", "generic", "avx2"}) {
+        RunResult r = started_executable(build + "/launcher/games/pelvora", flavour);
+        ASSERT_FALSE(r.timed_out) << "PELVORA_FLAVOUR=" << flavour;
+        EXPECT_EQ(r.out, build + "/pelvora-" + (flavour.empty() ? processor_flavour() : flavour) + "\n")
+            << "PELVORA_FLAVOUR=" << flavour << ": " << r.err;
     }
 }
 

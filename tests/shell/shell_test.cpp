@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "process.h"
+#include "shading.h"
 
 static const std::string USAGE_LINE = "usage: pelvora [--shots DIR | --webcam NAME]\n";
 
@@ -128,12 +129,10 @@ TEST(Window, ADisplayThatDoesNotAnswerStopsTheStartWithinTheBound)
     rmdir(dir.c_str());
 }
 
-static const unsigned char ZENITH[3] = {92, 156, 224};
-
-static void expect_colour(const Picture& p, int x, int y, const unsigned char rgb[3], int tolerance,
-                          const std::string& where)
+static void expect_colour(const Picture& p, int x, int y, Color colour, int tolerance, const std::string& where)
 {
     const unsigned char* px = p.at(x, y);
+    const unsigned char rgb[3] = {colour.r, colour.g, colour.b};
     for (int c = 0; c < 3; c++)
         EXPECT_NEAR(px[c], rgb[c], tolerance) << where << " at " << x << "," << y << " channel " << c;
 }

@@ -8,8 +8,10 @@
 
 #include <spa/param/format.h>
 #include <spa/param/param.h>
+#include <spa/param/video/format-utils.h>
 #include <spa/param/video/raw.h>
 #include <spa/pod/builder.h>
+#include <spa/pod/filter.h>
 #include <spa/pod/iter.h>
 
 #include "convert.h"
@@ -19,47 +21,82 @@
 // The size of the capture stream's buffer for it.
 static const size_t OFFER_BUFFER_BYTES = 1024;
 
-// What the stream has always offered, written out as one call. PipeWire
-// filters a camera's own formats by the offer to settle a link's format, so
-// a byte changed here changes which cameras link and what they send.
-static const spa_pod* build_by_hand(spa_pod_builder* builder)
+static const spa_pod* offer_in(uint8_t memory[OFFER_BUFFER_BYTES])
 {
-    const spa_rectangle default_size = SPA_RECTANGLE(640, 480);
-    const spa_rectangle min_size = SPA_RECTANGLE(160, 120);
-    const spa_rectangle max_size = SPA_RECTANGLE(4096, 4096);
-    const spa_fraction default_rate = SPA_FRACTION(30, 1);
-    const spa_fraction min_rate = SPA_FRACTION(0, 1);
-    const spa_fraction max_rate = SPA_FRACTION(120, 1);
-    return (const spa_pod*)spa_pod_builder_add_object(
-        builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat,
-        SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
-        SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),
-        SPA_FORMAT_VIDEO_format,
-        SPA_POD_CHOICE_ENUM_Id(10, SPA_VIDEO_FORMAT_YUY2, SPA_VIDEO_FORMAT_YUY2, SPA_VIDEO_FORMAT_I420,
-                               SPA_VIDEO_FORMAT_NV12, SPA_VIDEO_FORMAT_RGB, SPA_VIDEO_FORMAT_BGR,
-                               SPA_VIDEO_FORMAT_RGBx, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_RGBA,
-                               SPA_VIDEO_FORMAT_BGRA),
-        SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&default_size, &min_size, &max_size),
-        SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&default_rate, &min_rate, &max_rate));
+    spa_pod_builder builder = SPA_POD_BUILDER_INIT(memory, OFFER_BUFFER_BYTES);
+    return build_offered_format(&builder);
 }
 
-TEST(OfferedFormat, IsByteForByteTheOfferWrittenOut)
+struct CameraMode {
+    uint32_t subtype;  // SPA_MEDIA_SUBTYPE_*
+    uint32_t format;   // SPA_VIDEO_FORMAT_*
+    spa_rectangle size;
+    spa_fraction rate;
+};
+
+// Whether a camera that sends only this mode is linked: PipeWire settles a
+// link's format by filtering the camera's formats by the stream's offer.
+static bool links(const CameraMode& mode)
 {
-    uint8_t ours[OFFER_BUFFER_BYTES], expected[OFFER_BUFFER_BYTES];
-    memset(ours, 0xA5, sizeof ours);
-    memset(expected, 0x5A, sizeof expected);
-    spa_pod_builder ours_builder = SPA_POD_BUILDER_INIT(ours, sizeof ours);
-    spa_pod_builder expected_builder = SPA_POD_BUILDER_INIT(expected, sizeof expected);
-    const spa_pod* offer = build_offered_format(&ours_builder);
-    const spa_pod* by_hand = build_by_hand(&expected_builder);
+    uint8_t offer_memory[OFFER_BUFFER_BYTES], camera_memory[256], settled_memory[OFFER_BUFFER_BYTES];
+    const spa_pod* offer = offer_in(offer_memory);
+    spa_pod_builder camera_builder = SPA_POD_BUILDER_INIT(camera_memory, sizeof camera_memory);
+    const spa_pod* camera = (const spa_pod*)spa_pod_builder_add_object(
+        &camera_builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat,
+        SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype, SPA_POD_Id(mode.subtype),
+        SPA_FORMAT_VIDEO_format, SPA_POD_Id(mode.format), SPA_FORMAT_VIDEO_size, SPA_POD_Rectangle(&mode.size),
+        SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&mode.rate));
+    EXPECT_NE(offer, nullptr);
+    EXPECT_NE(camera, nullptr);
+    if (!offer || !camera) return false;
+    spa_pod_builder settled_builder = SPA_POD_BUILDER_INIT(settled_memory, sizeof settled_memory);
+    spa_pod* settled = nullptr;
+    return spa_pod_filter(&settled_builder, &settled, camera, offer) >= 0;
+}
+
+// Which cameras link, by what they send: sizes from 160 x 120 up to 4096 x
+// 4096, frame rates from none fixed (0) up to 120 a second, raw video only;
+// and every format the conversion reads.
+TEST(OfferedFormat, LinksTheCamerasItCanRead)
+{
+    const uint32_t RAW = SPA_MEDIA_SUBTYPE_raw, YUY2 = SPA_VIDEO_FORMAT_YUY2;
+    const struct {
+        const char* what;
+        CameraMode mode;
+        bool linked;
+    } cases[] = {
+        {"a webcam's 640 x 480 at 30", {RAW, YUY2, {640, 480}, {30, 1}}, true},
+        {"the smallest, 160 x 120", {RAW, YUY2, {160, 120}, {30, 1}}, true},
+        {"full HD at 60", {RAW, YUY2, {1920, 1080}, {60, 1}}, true},
+        {"4K at 30", {RAW, YUY2, {3840, 2160}, {30, 1}}, true},
+        {"the largest, 4096 x 4096", {RAW, YUY2, {4096, 4096}, {15, 1}}, true},
+        {"no fixed frame rate", {RAW, YUY2, {1280, 720}, {0, 1}}, true},
+        {"120 a second", {RAW, YUY2, {1280, 720}, {120, 1}}, true},
+        {"smaller than 160 x 120", {RAW, YUY2, {120, 90}, {30, 1}}, false},
+        {"8K", {RAW, YUY2, {7680, 4320}, {30, 1}}, false},
+        {"240 a second", {RAW, YUY2, {640, 480}, {240, 1}}, false},
+        {"Motion JPEG", {SPA_MEDIA_SUBTYPE_mjpg, YUY2, {640, 480}, {30, 1}}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(links(c.mode), c.linked) << c.what;
+    for (const FormatName& f : FORMAT_NAMES)
+        EXPECT_TRUE(links({RAW, f.id, {640, 480}, {30, 1}})) << "a camera that sends only " << f.name;
+}
+
+// What the offer settles on where nothing narrows it: its own preferences,
+// the first of its formats, 640 x 480 and 30 a second.
+TEST(OfferedFormat, AloneSettlesOnItsPreferences)
+{
+    uint8_t memory[OFFER_BUFFER_BYTES];
+    spa_pod* offer = (spa_pod*)offer_in(memory);
     ASSERT_NE(offer, nullptr);
-    ASSERT_NE(by_hand, nullptr);
-    EXPECT_EQ((const void*)offer, (const void*)ours);
-    ASSERT_EQ(SPA_POD_SIZE(offer), SPA_POD_SIZE(by_hand));
-    EXPECT_EQ(ours_builder.state.offset, expected_builder.state.offset);
-    const uint8_t* a = (const uint8_t*)offer;
-    const uint8_t* b = (const uint8_t*)by_hand;
-    for (uint32_t i = 0; i < SPA_POD_SIZE(offer); i++) ASSERT_EQ(a[i], b[i]) << "byte " << i;
+    ASSERT_EQ(spa_pod_fixate(offer), 0);
+    spa_video_info_raw info = {};
+    ASSERT_GE(spa_format_video_raw_parse(offer, &info), 0);
+    EXPECT_EQ(info.format, FORMAT_NAMES[0].id);
+    EXPECT_EQ(info.size.width, 640u);
+    EXPECT_EQ(info.size.height, 480u);
+    EXPECT_EQ(info.framerate.num, 30u);
+    EXPECT_EQ(info.framerate.denom, 1u);
 }
 
 // Whatever the offer names, a buffer in that format is read: PipeWire may
