@@ -38,7 +38,7 @@ add_test(NAME webcam.live.gstreamer_sink COMMAND webcam_sink_test)
 set_tests_properties(webcam.live.gstreamer_sink PROPERTIES TIMEOUT 300)
 
 add_executable(webcam_e2e_test ${PELVORA_WEBCAM_TESTS}/e2e_test.cpp ${PELVORA_WEBCAM_TESTS}/silence.cpp)
-target_link_libraries(webcam_e2e_test PRIVATE pelvora_webcam_fixtures pelvora_detect_generic GTest::gtest_main)
+target_link_libraries(webcam_e2e_test PRIVATE pelvora_webcam_fixtures pelvora_desktop_generic GTest::gtest_main)
 target_link_libraries(webcam_e2e_test PRIVATE pelvora_warnings)
 add_dependencies(webcam_e2e_test virtual-camera)
 foreach(flavour IN LISTS PELVORA_FLAVOURS)
