@@ -207,14 +207,20 @@ TEST_F(Live, EveryFormatAndLayoutArrivesAsTheSamePicture)
         {"RGBA", 641, 361, {}, false},
         {"BGRA", 640, 480, {"--pad", "16"}, false},
     };
+    // A format the stream offers and no case plays would go untried.
+    for (const FormatName& f : FORMAT_NAMES) {
+        bool played = false;
+        for (const LiveCase& c : cases) played = played || strcmp(c.format, f.name) == 0;
+        EXPECT_TRUE(played) << f.name << " has no case here";
+    }
     int serial = 0;
     for (const LiveCase& c : cases) {
         std::string options;
         for (const std::string& o : c.options) options += " " + o;
         SCOPED_TRACE(std::string(c.format) + " " + std::to_string(c.width) + "x" + std::to_string(c.height) + options);
-        uint32_t id = 0;
-        for (const FormatName& f : FORMAT_NAMES)
-            if (strcmp(f.name, c.format) == 0) id = f.id;
+        const FormatName* format = find_format_named(c.format);
+        ASSERT_NE(format, nullptr) << "a format the stream does not offer";
+        const uint32_t id = format->id;
         const std::vector<uint8_t> frame = gst_frame(FACE_PHOTO, c.format, c.width, c.height);
         const Direct direct = detect_directly(frame, id, c.width, c.height);
         ASSERT_EQ(direct.r, 1);

@@ -118,10 +118,13 @@ TEST(BeforeTheDaemon, TrackingStartsWhenPipeWireDoes)
 // the daemon does. (GStreamer's pipewiresink ends on the failed link under
 // PipeWire 1.4, and the line for a camera that went is the no picture line.)
 struct UnreadableCase {
-    const char* what;
+    std::string what;
     std::vector<std::string> offer;  // the virtual camera's options
     bool named;                      // asked for by name, or the default camera
 };
+
+// Raw formats that no row of FORMAT_NAMES names, the first two SPA knows.
+static const std::string UNREAD = unread_format(0).name, OTHER_UNREAD = unread_format(1).name;
 
 // The default camera first, while it is the session's only camera ever: how
 // soon the session manager hands the default on to a camera plugged in after
@@ -129,8 +132,8 @@ struct UnreadableCase {
 static const UnreadableCase UNREADABLE_CASES[] = {
     {"MJPEG only, the default camera", {"--format", "MJPG"}, false},
     {"MJPEG only", {"--format", "MJPG"}, true},
-    {"UYVY only", {"--format", "UYVY"}, true},
-    {"GRAY8 only", {"--format", "GRAY8"}, true},
+    {UNREAD + " only", {"--format", UNREAD}, true},
+    {OTHER_UNREAD + " only", {"--format", OTHER_UNREAD}, true},
     {"1 x 1", {"--size", "1x1"}, true},
     {"8192 x 8192", {"--size", "8192x8192", "--rate", "1"}, true},
     {"a fixed 240 fps", {"--size", "160x120", "--rate", "240"}, true},
@@ -174,7 +177,7 @@ TEST(Unreadable, TheLineGivesWayToPicturesFromACameraPelvoraReads)
 {
     RunGuard guard;
     ASSERT_TRUE(start_session(&guard.session)) << "no private PipeWire session";
-    ASSERT_TRUE(plug_unreadable(guard.session, &guard.camera, "cam-face", {"--format", "UYVY"})) << guard.camera.err;
+    ASSERT_TRUE(plug_unreadable(guard.session, &guard.camera, "cam-face", {"--format", UNREAD})) << guard.camera.err;
     Child& watcher = guard.program;
     watcher = start_watcher(guard.session, "cam-face");
     ASSERT_EQ(wait_for_line(&watcher, WATCHER_LINE_START, 15), UNREADABLE_LINE) << watcher.out;
