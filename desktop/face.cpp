@@ -42,13 +42,16 @@ bool face_get(FaceSample* sample)
     return fresh;
 }
 
+// Says each situation's line once, as it comes.
 void face_watch()
 {
-    Report last_report = REPORT_NONE;
+    // Before the first line, as while PipeWire is away: "face tracking is
+    // off" has said it all, if anything.
+    WebcamSituation said = WEBCAM_NO_PIPEWIRE;
     for (;;) {
         FaceSample sample = {};
-        const int32_t r = webcam_face(&sample.turn, &sample.up);
-        if (r == 1) {
+        WebcamSituation situation = webcam_face(&sample.turn, &sample.up);
+        if (situation == WEBCAM_FACE) {
             sample.stamp = face_clock_ns();
             sample.seen = true;
             pthread_mutex_lock(&face_lock);
@@ -59,13 +62,17 @@ void face_watch()
         FaceSample scratch;
         const bool fresh = face_get(&scratch);
 
-        Report report = r < 0 ? REPORT_NO_PICTURE : (fresh ? REPORT_FACE : REPORT_NO_FACE);
-        if (r == WEBCAM_UNREADABLE) report = REPORT_NO_FORMAT;
-        // Until PipeWire is first reached, "face tracking is off" has said it all.
-        if (r == WEBCAM_NO_PIPEWIRE && last_report == REPORT_NONE) continue;
-        if (report == last_report) continue;
-        last_report = report;
-        say({report, 0, sample.turn, sample.up, nullptr});
+        // A picture examined tells of a face while the last one found is fresh.
+        const bool examined = situation == WEBCAM_FACE || situation == WEBCAM_NO_FACE;
+        if (examined) situation = fresh ? WEBCAM_FACE : WEBCAM_NO_FACE;
+        if (situation == WEBCAM_NO_PIPEWIRE && said != WEBCAM_NO_PIPEWIRE) situation = WEBCAM_NO_PICTURE;
+        if (situation == said) continue;
+        said = situation;
+        FaceReport report = {};
+        report.report = situation;
+        report.turn = sample.turn;
+        report.up = sample.up;
+        say(report);
     }
 }
 
@@ -78,7 +85,12 @@ void face_start(const char* webcam_name)
     if (webcam_name && webcam_name[0] != '\0') name = strdup(webcam_name);
     bool retrying = false;
     const char* message = webcam_open(name, &retrying);
-    if (message) say({REPORT_OFF, 0, 0, 0, message});
+    if (message) {
+        FaceReport report = {};
+        report.report = WEBCAM_OFF;
+        report.reason = message;
+        say(report);
+    }
     // PipeWire not there yet: the capture module keeps trying, and tracking
     // starts when PipeWire does.
     if (message && !retrying) return;

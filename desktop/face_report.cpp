@@ -1,30 +1,40 @@
-// The lines face tracking says, in one table: the terminal and the window's
-// notice both take their words from here.
+// The lines face tracking says, from the one table of its situations: the
+// terminal and the window's notice both take their words from here.
 #include "face_report.h"
 
 #include <stdio.h>
 
-enum LineArgs { ARGS_NONE, ARGS_REASON, ARGS_ANGLES };
+enum LineArgs { ARGS_NOTHING, ARGS_REASON, ARGS_ANGLES };
+static constexpr bool ON_STDOUT = false, ON_STDERR = true;
 
 struct ReportLine {
-    Report report;
+    WebcamSituation situation;
     bool on_stderr;
     LineArgs args;
     const char* format;  // printf's, taking what args names
 };
 
-static const ReportLine REPORT_LINES[] = {
-    {REPORT_OFF, true, ARGS_REASON, "face tracking is off: could not open the webcam: %s"},
-    {REPORT_NO_PICTURE, false, ARGS_NONE, "webcam: no picture yet; is it switched on?"},
-    {REPORT_NO_FORMAT, false, ARGS_NONE, "webcam: the camera offers no picture format Pelvora reads"},
-    {REPORT_NO_FACE, false, ARGS_NONE, "webcam: no face in view"},
-    {REPORT_FACE, false, ARGS_ANGLES, "webcam: there you are (turned %.0f degrees, %.0f up)"},
+static constexpr ReportLine REPORT_LINES[] = {
+#define REPORT_LINE(name, number, stream, takes, line) {name, ON_##stream, ARGS_##takes, line},
+    WEBCAM_SITUATIONS(REPORT_LINE)
+#undef REPORT_LINE
 };
 
-static const ReportLine* line_of(int32_t report)
+// One row a situation, or the words of one would hide behind another's.
+static constexpr bool rows_distinct()
+{
+    for (const ReportLine& a : REPORT_LINES)
+        for (const ReportLine& b : REPORT_LINES)
+            if (&a != &b && a.situation == b.situation) return false;
+    return true;
+}
+static_assert(rows_distinct(), "two rows of WEBCAM_SITUATIONS share a number");
+
+// The row of a situation that has a line of its own.
+static const ReportLine* line_of(WebcamSituation situation)
 {
     for (const ReportLine& line : REPORT_LINES)
-        if (line.report == report) return &line;
+        if (line.situation == situation && line.format) return &line;
     return nullptr;
 }
 
@@ -35,7 +45,7 @@ void report_text(const FaceReport& report, char* text, size_t size)
     const ReportLine* line = line_of(report.report);
     if (!line) return;
     switch (line->args) {
-    case ARGS_NONE: snprintf(text, size, "%s", line->format); break;
+    case ARGS_NOTHING: snprintf(text, size, "%s", line->format); break;
     case ARGS_REASON: snprintf(text, size, line->format, report.reason ? report.reason : ""); break;
     case ARGS_ANGLES: snprintf(text, size, line->format, report.turn, report.up); break;
     }

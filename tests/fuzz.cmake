@@ -14,16 +14,17 @@ if(PELVORA_CLANGXX)
   # boundaries that matter. UBSan stays with the g++ sanitizer build, where
   # the conversion tests run too; here it would make every case four times slower.
   set(fuzz_flags -std=c++17 -g -O2 -Wall -Wextra -fsanitize=fuzzer,address -fno-omit-frame-pointer
-                 -I${PROJECT_SOURCE_DIR}/webcam ${fuzz_includes})
+                 -I${PROJECT_SOURCE_DIR}/webcam -I${CMAKE_CURRENT_LIST_DIR}/webcam ${fuzz_includes})
   set(fuzz_convert ${PROJECT_BINARY_DIR}/fuzz/convert.o)
   add_custom_command(OUTPUT ${PELVORA_FUZZER}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/fuzz
     COMMAND ${PELVORA_CLANGXX} ${fuzz_flags} -fno-sanitize-coverage=trace-cmp
             -c ${PROJECT_SOURCE_DIR}/webcam/convert.cpp -o ${fuzz_convert}
-    COMMAND ${PELVORA_CLANGXX} ${fuzz_flags} ${CMAKE_CURRENT_LIST_DIR}/fuzz/convert_fuzz.cpp ${fuzz_convert}
-            -o ${PELVORA_FUZZER}
+    COMMAND ${PELVORA_CLANGXX} ${fuzz_flags} ${CMAKE_CURRENT_LIST_DIR}/fuzz/convert_fuzz.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/webcam/gst_layout.cpp ${fuzz_convert} -o ${PELVORA_FUZZER}
     DEPENDS ${CMAKE_CURRENT_LIST_DIR}/fuzz/convert_fuzz.cpp ${PROJECT_SOURCE_DIR}/webcam/convert.cpp
             ${PROJECT_SOURCE_DIR}/webcam/convert.h ${PROJECT_SOURCE_DIR}/webcam/format_names.h
+            ${CMAKE_CURRENT_LIST_DIR}/webcam/gst_layout.cpp ${CMAKE_CURRENT_LIST_DIR}/webcam/gst_layout.h
     COMMENT "Building the conversion fuzzer with clang++"
     VERBATIM)
   add_custom_target(convert_fuzz ALL DEPENDS ${PELVORA_FUZZER})

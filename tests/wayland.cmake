@@ -18,7 +18,7 @@ add_test(NAME wayland.shots.avx2
 set_tests_properties(wayland.shots.avx2 PROPERTIES FIXTURES_REQUIRED shots_avx2 TIMEOUT 2400)
 
 add_executable(wayland_e2e_test ${CMAKE_CURRENT_LIST_DIR}/wayland/e2e_test.cpp)
-target_link_libraries(wayland_e2e_test PRIVATE pelvora_webcam_fixtures GTest::gtest_main)
+target_link_libraries(wayland_e2e_test PRIVATE pelvora_webcam_fixtures pelvora_desktop_generic GTest::gtest_main)
 target_link_libraries(wayland_e2e_test PRIVATE pelvora_warnings)
 add_dependencies(wayland_e2e_test virtual-camera)
 add_test(NAME wayland.e2e.generic COMMAND ${PELVORA_XVFB} ${PELVORA_WESTON} $<TARGET_FILE:wayland_e2e_test>)

@@ -3,7 +3,7 @@
 # both executables end to end under Xvfb.
 set(PELVORA_WEBCAM_TESTS ${CMAKE_CURRENT_LIST_DIR}/webcam)
 
-add_library(pelvora_webcam_fixtures STATIC ${PELVORA_WEBCAM_TESTS}/fixtures.cpp)
+add_library(pelvora_webcam_fixtures STATIC ${PELVORA_WEBCAM_TESTS}/fixtures.cpp ${PELVORA_WEBCAM_TESTS}/gst_layout.cpp)
 target_include_directories(pelvora_webcam_fixtures PUBLIC ${PELVORA_WEBCAM_TESTS})
 target_link_libraries(pelvora_webcam_fixtures PUBLIC pelvora_convert_generic pelvora_test_support pelvora_detect_photos)
 target_link_libraries(pelvora_webcam_fixtures PRIVATE pelvora_warnings)
@@ -38,7 +38,7 @@ add_test(NAME webcam.live.gstreamer_sink COMMAND webcam_sink_test)
 set_tests_properties(webcam.live.gstreamer_sink PROPERTIES TIMEOUT 300)
 
 add_executable(webcam_e2e_test ${PELVORA_WEBCAM_TESTS}/e2e_test.cpp ${PELVORA_WEBCAM_TESTS}/silence.cpp)
-target_link_libraries(webcam_e2e_test PRIVATE pelvora_webcam_fixtures pelvora_detect_generic GTest::gtest_main)
+target_link_libraries(webcam_e2e_test PRIVATE pelvora_webcam_fixtures pelvora_desktop_generic GTest::gtest_main)
 target_link_libraries(webcam_e2e_test PRIVATE pelvora_warnings)
 add_dependencies(webcam_e2e_test virtual-camera)
 foreach(flavour IN LISTS PELVORA_FLAVOURS)
@@ -64,7 +64,8 @@ set_tests_properties(webcam.e2e.look PROPERTIES RUN_SERIAL TRUE
 
 # The fast conversion against a plain sample-by-sample one, as built for any
 # x86-64 and as built for AVX2.
-set(convert_exact_sources ${PELVORA_WEBCAM_TESTS}/convert_exact_test.cpp ${PELVORA_WEBCAM_TESTS}/convert_reference.cpp)
+set(convert_exact_sources ${PELVORA_WEBCAM_TESTS}/convert_exact_test.cpp ${PELVORA_WEBCAM_TESTS}/convert_reference.cpp
+  ${PELVORA_WEBCAM_TESTS}/gst_layout.cpp)
 add_executable(webcam_convert_exact_test ${convert_exact_sources})
 target_link_libraries(webcam_convert_exact_test PRIVATE pelvora_convert_generic GTest::gtest_main)
 target_link_libraries(webcam_convert_exact_test PRIVATE pelvora_warnings)

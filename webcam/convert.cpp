@@ -28,12 +28,21 @@ static int64_t held_product(int64_t a, int64_t b)
 static int64_t held_sum(int64_t a, int64_t b) { return a > INT64_MAX - b ? INT64_MAX : a + b; }
 
 // gst_video_info_set_format: every row padded to 4 bytes, and the chroma
-// planes of 4:2:0 formats after an even number of luma rows.
+// planes of 4:2:0 formats after an even number of luma rows. A row holds
+// whole groups of pixels; a chroma row, one chroma position for two pixels.
 static void gstreamer_layout(const FormatName& f, int64_t width, int64_t height, DefaultLayout* layout)
 {
     *layout = {};
+    layout->plane_count = f.plane_count;
+    const int64_t groups = (width + f.group_pixels - 1) / f.group_pixels;
+    layout->rows[0] = height;
+    layout->row_bytes[0] = f.pixel_bytes * f.group_pixels * groups;
     layout->stride[0] = round_up_4(f.pixel_bytes * width);
-    for (int32_t i = 1; i < f.plane_count; i++) layout->stride[i] = round_up_4(f.chroma_bytes * half_up(width));
+    for (int32_t i = 1; i < f.plane_count; i++) {
+        layout->rows[i] = half_up(height);
+        layout->row_bytes[i] = f.chroma_bytes * half_up(width);
+        layout->stride[i] = round_up_4(layout->row_bytes[i]);
+    }
     int64_t end = held_product(layout->stride[0], f.plane_count > 1 ? height + (height & 1) : height);
     for (int32_t i = 1; i < f.plane_count; i++) {
         layout->offset[i] = end;
@@ -74,14 +83,12 @@ bool layout_picture(const CameraBuffer& buffer, PictureLayout* layout)
 
     const FormatName* f = find_format(buffer.format);
     if (f == nullptr) return false;
-    const int32_t plane_count = f->plane_count;
-    const int64_t groups = (w + f->group_pixels - 1) / f->group_pixels;
-    const int64_t row_bytes[3] = {f->pixel_bytes * f->group_pixels * groups, f->chroma_bytes * half_up(w),
-                                  f->chroma_bytes * half_up(w)};
-    const int64_t rows[3] = {h, half_up(h), half_up(h)};
     if (buffer.block_count == 0 || buffer.blocks == nullptr) return false;
     DefaultLayout packed;
     gstreamer_layout(*f, w, h, &packed);
+    const int32_t plane_count = packed.plane_count;
+    const int64_t* row_bytes = packed.row_bytes;
+    const int64_t* rows = packed.rows;
 
     // Start offsets are kept in 64 bits: a hostile chunk can place a plane
     // far beyond any block, and the size check below must see that.

@@ -43,16 +43,22 @@ struct PictureLayout {
     int32_t out_height;
 };
 
-// Plane strides, start offsets and frame size in bytes of GStreamer's
-// default layout of a width x height picture (four-byte rows; 4:2:0 chroma
-// after an even number of luma rows): what a chunk stride of 0 stands for,
-// and what GStreamer's pipewiresink sends in one block. All zero for a format
-// not in FORMAT_NAMES.
+// Where the planes of one frame lie, in bytes: the rows of each plane and
+// the bytes of a row that hold pixels, its stride, its start in the frame,
+// and the frame's size; as default_layout gives them, or laid out otherwise
+// from them.
 struct DefaultLayout {
+    int32_t plane_count;
+    int64_t rows[3];
+    int64_t row_bytes[3];
     int64_t stride[3];
     int64_t offset[3];
     int64_t size;
 };
+// GStreamer's default layout of a width x height picture (four-byte rows;
+// 4:2:0 chroma after an even number of luma rows): what a chunk stride of 0
+// stands for, what GStreamer's pipewiresink sends in one block, and what its
+// videoconvert writes. All zero for a format not in FORMAT_NAMES.
 void default_layout(uint32_t format, int64_t width, int64_t height, DefaultLayout* layout);
 
 // Rows of the 480-wide picture made from a width x height camera picture.

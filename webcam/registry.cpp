@@ -50,21 +50,20 @@ static const int64_t LINK_WAIT_MAX_NS = 8000000000;
 // PipeWire loop only. Made once and never freed: the loop thread still runs
 // while the process ends.
 struct Registry {
-    pw_registry* registry;
-    spa_hook listener;
-    pw_stream* stream;
-    std::string& target;  // empty: any camera
-    std::vector<NodeEntry>& nodes;
-    std::vector<LinkEntry*>& links;
-    int64_t link_wait_ns;
-    uint32_t sources_seen;
-    uint32_t failed_from, failed_into;  // the last failed link's nodes; SPA_ID_INVALID when none
-    uint32_t linked_into;               // the stream's node of the last link into it, gone or not
+    pw_registry* registry = nullptr;
+    spa_hook listener = {};
+    pw_stream* stream = nullptr;
+    std::string& target = *new std::string();  // empty: any camera
+    std::vector<NodeEntry>& nodes = *new std::vector<NodeEntry>();
+    std::vector<LinkEntry*>& links = *new std::vector<LinkEntry*>();
+    int64_t link_wait_ns = LINK_WAIT_NS;
+    uint32_t sources_seen = 0;
+    // The last failed link's nodes; SPA_ID_INVALID when none.
+    uint32_t failed_from = SPA_ID_INVALID, failed_into = SPA_ID_INVALID;
+    uint32_t linked_into = SPA_ID_INVALID;  // the stream's node of the last link into it, gone or not
 };
 
-static Registry watch = {nullptr, {}, nullptr, *new std::string(), *new std::vector<NodeEntry>(),
-                         *new std::vector<LinkEntry*>(), LINK_WAIT_NS, 0, SPA_ID_INVALID, SPA_ID_INVALID,
-                         SPA_ID_INVALID};
+static Registry watch;
 
 static bool is_target(const NodeEntry& node) { return node.name == watch.target || node.serial == watch.target; }
 

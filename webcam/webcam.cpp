@@ -53,19 +53,18 @@ static const long GRACE_STEP_NS = 200000000;
 // destructor that runs under them, so the buffers are made once and never
 // freed, and the lock needs no destruction.
 struct Capture {
-    pthread_mutex_t lock;
-    pthread_cond_t arrived;
-    pthread_once_t arrived_once;
-    bool fresh;
-    std::vector<uint8_t>& latest;
-    int32_t latest_height;
-    bool reached;     // connected to PipeWire
-    bool unreadable;  // the camera linked offers no format we read
-    bool settling;    // connected afresh, not linked yet
+    pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t arrived = {};  // made on first use, on the steady clock
+    pthread_once_t arrived_once = PTHREAD_ONCE_INIT;
+    bool fresh = false;
+    std::vector<uint8_t>& latest = *new std::vector<uint8_t>();
+    int32_t latest_height = 0;
+    // What webcam_face answers when no picture comes.
+    WebcamSituation silence = WEBCAM_NO_PIPEWIRE;
+    bool settling = false;  // connected afresh, not linked yet: no answer yet
 };
 
-static Capture capture = {PTHREAD_MUTEX_INITIALIZER, {}, PTHREAD_ONCE_INIT, false,
-                          *new std::vector<uint8_t>(), 0, false, false, false};
+static Capture capture;
 
 // The connection, PipeWire loop only (and webcam_open before the loop runs).
 struct Connection {
@@ -86,7 +85,10 @@ struct Connection {
     uint32_t sources_seen;   // the registry's count when it broke
     spa_source* retry_timer;
     int64_t retry_wait_ns;
-    bool refused;            // the last link found no format, or we refused the one it agreed
+    // Why the camera's last link failed (the link found no format, or we
+    // refused the one it agreed), told while no picture comes even as the
+    // connection is made again; WEBCAM_NO_PICTURE when it did not fail.
+    WebcamSituation link_failure = WEBCAM_NO_PICTURE;
 };
 
 static Connection connection = {};
@@ -108,11 +110,15 @@ static int64_t monotonic_now_ns()
     return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
 }
 
-static void tell_watcher(bool reached, bool unreadable, bool settling)
+// What a silence of the camera means: why its link failed, if it did, else
+// whether PipeWire is there.
+static void tell_watcher(WebcamSituation link_failure, bool settling)
 {
+    const WebcamSituation silence = link_failure != WEBCAM_NO_PICTURE ? link_failure
+                                    : connection.core_lost             ? WEBCAM_NO_PIPEWIRE
+                                                                       : WEBCAM_NO_PICTURE;
     pthread_mutex_lock(&capture.lock);
-    capture.reached = reached;
-    capture.unreadable = unreadable;
+    capture.silence = silence;
     capture.settling = settling;
     pthread_mutex_unlock(&capture.lock);
 }
@@ -201,12 +207,12 @@ static void break_connection(bool core_lost)
 {
     connection.core_lost = connection.core_lost || core_lost;
     if (connection.broken) {
-        if (core_lost) tell_watcher(false, connection.refused, false);
+        if (core_lost) tell_watcher(connection.link_failure, false);
         return;
     }
     connection.broken = true;
     connection.sources_seen = registry_sources_seen();
-    tell_watcher(!connection.core_lost, connection.refused, false);
+    tell_watcher(connection.link_failure, false);
     arm_retry();
 }
 
@@ -216,13 +222,13 @@ static void on_retry(void*, uint64_t)
     if (make_connection()) {
         drop_connection();
         connection.core_lost = true;
-        tell_watcher(false, connection.refused, false);
+        tell_watcher(connection.link_failure, false);
         arm_retry();
         return;
     }
     connection.broken = false;
     connection.core_lost = false;
-    tell_watcher(true, connection.refused, true);
+    tell_watcher(connection.link_failure, true);
 }
 
 static void on_core_error(void*, uint32_t id, int, int res, const char*)
@@ -242,7 +248,7 @@ static void on_stream_state(void*, pw_stream_state, pw_stream_state state, const
     // and no format came.
     if (connection.format.format == SPA_VIDEO_FORMAT_UNKNOWN &&
         registry_was_linked(pw_stream_get_node_id(connection.stream)))
-        connection.refused = true;
+        connection.link_failure = WEBCAM_UNREADABLE;
     break_connection(false);
 }
 
@@ -275,7 +281,7 @@ extern "C" const char* webcam_open(const char* name, bool* retrying)
         connection.core_lost = true;
         arm_retry();
     } else {
-        tell_watcher(true, false, true);
+        tell_watcher(WEBCAM_NO_PICTURE, true);
     }
     const int r = pw_thread_loop_start(connection.loop);
     if (r < 0) return strerror(-r);
@@ -302,8 +308,10 @@ static void on_check(void*, uint64_t)
     const uint32_t own = connection.connected ? pw_stream_get_node_id(connection.stream) : SPA_ID_INVALID;
     const bool settling = connection.connected && !registry_linked(own) &&
                           monotonic_now_ns() - connection.connected_at < LINK_GRACE_NS;
-    if (connection.refused && !registry_linked(own) && !settling) connection.refused = false;
-    tell_watcher(true, connection.refused || registry_link_failed(own), settling);
+    if (!registry_linked(own) && !settling) connection.link_failure = WEBCAM_NO_PICTURE;
+    WebcamSituation failure = connection.link_failure;
+    if (failure == WEBCAM_NO_PICTURE && registry_link_failed(own)) failure = WEBCAM_UNREADABLE;
+    tell_watcher(failure, settling);
     if (!connection.target) return;
 
     const LinkAction action = registry_named_action(own, connection.connected, connection.connected_at,
@@ -332,12 +340,12 @@ static void on_format(void*, uint32_t id, const struct spa_pod* param)
     }
     if (refusal) {
         connection.format = {};
-        connection.refused = true;
-        tell_watcher(true, true, false);
+        connection.link_failure = WEBCAM_UNREADABLE;
+        tell_watcher(connection.link_failure, false);
         pw_stream_set_error(connection.stream, -EINVAL, "%s", refusal);
         return;
     }
-    connection.refused = false;
+    connection.link_failure = WEBCAM_NO_PICTURE;
 
     uint8_t buffer[256];
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
@@ -349,23 +357,13 @@ static void on_format(void*, uint32_t id, const struct spa_pod* param)
     pw_stream_update_params(connection.stream, params, 1);
 }
 
-static void on_picture(void*)
+// Converts the buffer into the latest picture, unless it is to be dropped.
+static void take_picture(const spa_buffer* source)
 {
-    pw_stream* stream = connection.stream;
-    pw_buffer* held = pw_stream_dequeue_buffer(stream);
-    if (!held) return;
-    while (pw_buffer* newer = pw_stream_dequeue_buffer(stream)) {
-        pw_stream_queue_buffer(stream, held);
-        held = newer;
-    }
     // Another camera than the named one is never examined.
-    if (connection.target && !registry_linked_to_target(pw_stream_get_node_id(stream))) {
-        pw_stream_queue_buffer(stream, held);
-        return;
-    }
+    if (connection.target && !registry_linked_to_target(pw_stream_get_node_id(connection.stream))) return;
 
     // At most three blocks are ever read, one a plane.
-    const spa_buffer* source = held->buffer;
     const uint32_t block_count = source->n_datas < 3 ? source->n_datas : 3;
     DataBlock blocks[3] = {};
     for (uint32_t i = 0; i < block_count; i++) {
@@ -377,13 +375,14 @@ static void on_picture(void*)
         blocks[i].stride = d.chunk->stride;
         blocks[i].flags = d.chunk->flags;
     }
-    const CameraBuffer picture = {connection.format.format, connection.format.size.width,
-                                  connection.format.size.height, block_count, blocks};
+    CameraBuffer picture;
+    picture.format = connection.format.format;
+    picture.width = connection.format.size.width;
+    picture.height = connection.format.size.height;
+    picture.block_count = block_count;
+    picture.blocks = blocks;
     PictureLayout layout;
-    if (!layout_picture(picture, &layout)) {
-        pw_stream_queue_buffer(stream, held);
-        return;
-    }
+    if (!layout_picture(picture, &layout)) return;
     // Pictures come: the connection works.
     connection.retry_wait_ns = RETRY_WAIT_NS;
 
@@ -394,11 +393,23 @@ static void on_picture(void*)
     capture.fresh = true;
     pthread_cond_signal(&capture.arrived);
     pthread_mutex_unlock(&capture.lock);
+}
 
+// Only the newest buffer is read; the older ones go back at once.
+static void on_picture(void*)
+{
+    pw_stream* stream = connection.stream;
+    pw_buffer* held = pw_stream_dequeue_buffer(stream);
+    if (!held) return;
+    while (pw_buffer* newer = pw_stream_dequeue_buffer(stream)) {
+        pw_stream_queue_buffer(stream, held);
+        held = newer;
+    }
+    take_picture(held->buffer);
     pw_stream_queue_buffer(stream, held);
 }
 
-extern "C" int32_t webcam_face(float* turn, float* up)
+extern "C" WebcamSituation webcam_face(float* turn, float* up)
 {
     static std::vector<uint8_t>& bgr = *new std::vector<uint8_t>();
     pthread_once(&capture.arrived_once, make_arrived);
@@ -422,11 +433,7 @@ extern "C" int32_t webcam_face(float* turn, float* up)
                 }
                 continue;
             }
-            // A camera we cannot read is named even while the connection
-            // is made again after refusing its format.
-            const int32_t why = capture.unreadable ? WEBCAM_UNREADABLE
-                                : capture.reached  ? WEBCAM_NO_PICTURE
-                                                   : WEBCAM_NO_PIPEWIRE;
+            const WebcamSituation why = capture.silence;
             pthread_mutex_unlock(&capture.lock);
             return why;
         }
@@ -436,5 +443,5 @@ extern "C" int32_t webcam_face(float* turn, float* up)
     capture.fresh = false;
     pthread_mutex_unlock(&capture.lock);
 
-    return face_detect(bgr.data(), PICTURE_WIDTH, height, turn, up);
+    return face_detect(bgr.data(), PICTURE_WIDTH, height, turn, up) == 1 ? WEBCAM_FACE : WEBCAM_NO_FACE;
 }

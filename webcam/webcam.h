@@ -5,18 +5,11 @@
 #include <stdbool.h>
 #include <stdint.h>
 
+#include "situation.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-// What webcam_face found.
-enum {
-    WEBCAM_FACE = 1,           // a face: *turn and *up written
-    WEBCAM_NO_FACE = 0,        // a picture without a face
-    WEBCAM_NO_PICTURE = -1,    // no new picture within 1 s
-    WEBCAM_UNREADABLE = -2,    // no new picture within 1 s: the camera linked offers no format we read
-    WEBCAM_NO_PIPEWIRE = -3,   // no new picture within 1 s: no connection to PipeWire at the moment
-};
 
 // name: the PipeWire node to capture from, or null for any camera.
 // Returns null when capture runs, else a message in static storage. With
@@ -25,10 +18,12 @@ enum {
 // would while PipeWire is away.
 const char* webcam_open(const char* name, bool* retrying);
 
-// One of the WEBCAM_ results above. The wait for a picture is 1 s, and longer
-// (up to 2 s after it connected) while a stream connected afresh waits for
-// the session manager to link it: the link may yet tell why nothing comes.
-int32_t webcam_face(float* turn, float* up);
+// WEBCAM_FACE (*turn and *up written), WEBCAM_NO_FACE, or why no new
+// picture came: WEBCAM_NO_PICTURE, or a situation that says more. The wait
+// for a picture is 1 s, and longer (up to 2 s after it connected) while a
+// stream connected afresh waits for the session manager to link it: the
+// link may yet tell why nothing comes.
+WebcamSituation webcam_face(float* turn, float* up);
 
 #ifdef __cplusplus
 }

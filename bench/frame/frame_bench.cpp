@@ -145,7 +145,7 @@ BENCHMARK(bench_whole_frame)->Iterations(20)->Unit(benchmark::kMillisecond);
 static void bench_notice(benchmark::State& state)
 {
     const bool shown = state.range(0) == 1;
-    const FaceReport report = {REPORT_NO_PICTURE, 1, 0, 0, nullptr};
+    const FaceReport report = {WEBCAM_NO_PICTURE, 1, 0, 0, nullptr};
     Notice notice = {};
     notice_take(&notice, report);
     if (!shown) notice.text[0] = '\0';  // as after its fading

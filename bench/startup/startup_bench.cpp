@@ -21,6 +21,7 @@
 #include "platform_native.h"
 #include "lit_pass.h"
 #include "render.h"
+#include "report_lines.h"
 #include "window.h"
 
 static const double FIRST_FRAME_TARGET_S = 1.0;
@@ -190,7 +191,7 @@ static double run_to_first_frame(const std::string& exe, bool tracking, double* 
         seconds = (double)(swap_ns - start) * 1e-9;
     close(swap_pipe[0]);
     if (tracking && face_s) {
-        const bool seen = wait_for_line(&program, "webcam: there you are", 30) != "";
+        const bool seen = wait_for_line(&program, report_line_start(WEBCAM_FACE), 30) != "";
         *face_s = seen ? (double)(monotonic_ns() - start) * 1e-9 : -1;
     }
     kill_child(&program);

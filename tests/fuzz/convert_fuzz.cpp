@@ -19,6 +19,7 @@
 
 #include "convert.h"
 #include "format_names.h"
+#include "gst_layout.h"
 
 // Bytes of the input taken from the front; zeros once it runs out.
 struct Reader {
@@ -57,65 +58,10 @@ static uint32_t take_size(Reader* r, const uint32_t* common)
     }
 }
 
-// The planes of a format as the capture rules lay them out, stated here once
-// more and not taken from FORMAT_NAMES: a wrong row there must show as a
-// finding. A format offered without a shape here is found at once ("kept a
-// buffer that breaks the rules").
-struct Shape {
-    int32_t plane_count;
-    int64_t pixel_bytes;
-    int64_t row_bytes[3];
-    int64_t rows[3];
-};
-
-static bool format_shape(uint32_t format, int64_t w, int64_t h, Shape* s)
-{
-    *s = {};
-    s->plane_count = 1;
-    s->rows[0] = h;
-    s->rows[1] = s->rows[2] = (h + 1) / 2;
-    switch (format) {
-    case SPA_VIDEO_FORMAT_YUY2: s->pixel_bytes = 2; s->row_bytes[0] = 4 * ((w + 1) / 2); return true;
-    case SPA_VIDEO_FORMAT_I420:
-        s->plane_count = 3;
-        s->pixel_bytes = 1;
-        s->row_bytes[0] = w;
-        s->row_bytes[1] = s->row_bytes[2] = (w + 1) / 2;
-        return true;
-    case SPA_VIDEO_FORMAT_NV12:
-        s->plane_count = 2;
-        s->pixel_bytes = 1;
-        s->row_bytes[0] = w;
-        s->row_bytes[1] = (w + 1) / 2 * 2;
-        return true;
-    case SPA_VIDEO_FORMAT_RGB:
-    case SPA_VIDEO_FORMAT_BGR: s->pixel_bytes = 3; s->row_bytes[0] = 3 * w; return true;
-    case SPA_VIDEO_FORMAT_RGBx:
-    case SPA_VIDEO_FORMAT_BGRx:
-    case SPA_VIDEO_FORMAT_RGBA:
-    case SPA_VIDEO_FORMAT_BGRA: s->pixel_bytes = 4; s->row_bytes[0] = 4 * w; return true;
-    default: return false;
-    }
-}
-
-// GStreamer's video library's layout: rows padded to four bytes, chroma
-// after an even count of luma rows.
-struct GstShape {
-    int64_t stride0, chroma_stride;
-    int64_t luma_rows;  // before the chroma, in one block
-    unsigned __int128 frame_size;
-};
-
-static GstShape gst_shape(uint32_t format, const Shape& s, int64_t w, int64_t h)
-{
-    GstShape g;
-    g.stride0 = (s.pixel_bytes * w + 3) / 4 * 4;
-    g.chroma_stride = format == SPA_VIDEO_FORMAT_I420 ? ((w + 1) / 2 + 3) / 4 * 4 : g.stride0;
-    g.luma_rows = s.plane_count == 1 ? h : (h + 1) / 2 * 2;
-    g.frame_size = (unsigned __int128)g.luma_rows * (uint64_t)g.stride0 +
-                   (unsigned __int128)(s.plane_count - 1) * (uint64_t)s.rows[1] * (uint64_t)g.chroma_stride;
-    return g;
-}
+// The planes of a format as the capture rules lay them out come from the
+// tests' own statement of GStreamer's layout (gst_layout), not from
+// FORMAT_NAMES: a wrong row there shows as a finding, and an offered format
+// that statement lacks ends the run, named.
 
 // Where each plane lies: its block, its start in that block, its stride.
 struct Placement {
@@ -124,44 +70,43 @@ struct Placement {
     int64_t stride[3];
 };
 
-static Placement place_planes(uint32_t format, const Shape& s, int64_t w, int64_t h,
-                              const DataBlock* blocks, uint32_t count)
+static Placement place_planes(const GstLayout& g, const DataBlock* blocks, uint32_t count)
 {
     Placement p = {};
-    const GstShape g = gst_shape(format, s, w, h);
-    if (count >= (uint32_t)s.plane_count) {
-        for (int i = 0; i < s.plane_count; i++) {
+    if (count >= (uint32_t)g.plane_count) {
+        for (int i = 0; i < g.plane_count; i++) {
             p.block[i] = i;
             p.start[i] = blocks[i].offset;
-            p.stride[i] = blocks[i].stride > 0 ? blocks[i].stride : (i == 0 ? g.stride0 : g.chroma_stride);
+            p.stride[i] = blocks[i].stride > 0 ? blocks[i].stride : g.stride[i];
         }
         return p;
     }
-    p.start[0] = blocks[0].offset;
     // GStreamer's pipewiresink sends its own layout in one block: PipeWire
     // 0.3's with no stride, 1.4's with GStreamer's luma stride and its frame
-    // size. Any other stride is V4L2's layout.
+    // size. Any other stride is V4L2's layout: the planes back to back, the
+    // chroma strided by the luma stride for every two chroma bytes.
     const bool from_sink =
-        blocks[0].stride <= 0 || (blocks[0].stride == g.stride0 && blocks[0].size == g.frame_size);
+        blocks[0].stride <= 0 || (blocks[0].stride == g.stride[0] && blocks[0].size == g.size);
     if (!from_sink) {
         const int64_t stride0 = blocks[0].stride;
-        const int64_t chroma = format == SPA_VIDEO_FORMAT_I420 ? stride0 / 2 : stride0;
         p.stride[0] = stride0;
-        p.stride[1] = p.stride[2] = chroma;
-        p.start[1] = p.start[0] + (unsigned __int128)h * (uint64_t)stride0;
+        p.stride[1] = p.stride[2] = stride0 * g.chroma_bytes / 2;
+        for (int i = 0; i < g.plane_count; i++)
+            p.start[i] = i == 0 ? blocks[0].offset
+                                : p.start[i - 1] + (unsigned __int128)g.rows[i - 1] * (uint64_t)p.stride[i - 1];
     } else {
-        p.stride[0] = g.stride0;
-        p.stride[1] = p.stride[2] = g.chroma_stride;
-        p.start[1] = p.start[0] + (unsigned __int128)g.luma_rows * (uint64_t)g.stride0;
+        for (int i = 0; i < g.plane_count; i++) {
+            p.stride[i] = g.stride[i];
+            p.start[i] = blocks[0].offset + (unsigned __int128)g.offset[i];
+        }
     }
-    p.start[2] = p.start[1] + (unsigned __int128)s.rows[1] * (uint64_t)p.stride[1];
     return p;
 }
 
 // One past the last byte plane i reads, from its block's start.
-static unsigned __int128 plane_end(const Shape& s, const Placement& p, int i)
+static unsigned __int128 plane_end(const GstLayout& g, const Placement& p, int i)
 {
-    return p.start[i] + (uint64_t)s.row_bytes[i] + (unsigned __int128)(s.rows[i] - 1) * (uint64_t)p.stride[i];
+    return p.start[i] + (uint64_t)g.row_bytes[i] + (unsigned __int128)(g.rows[i] - 1) * (uint64_t)p.stride[i];
 }
 
 static void finding(const char* what)
@@ -201,8 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t input_size)
                                                                     : (uint32_t)SPA_VIDEO_FORMAT_UNKNOWN;
     const uint32_t width = take_size(&r, WIDTHS);
     const uint32_t height = take_size(&r, HEIGHTS);
-    Shape shape;
-    const bool known = format_shape(format, width, height, &shape);
+    const bool known = find_format(format) != nullptr;
+    const GstLayout shape = known ? gst_layout(format, width, height) : GstLayout{};
     const uint32_t count_choice = choose(&r, 6);
     const uint32_t block_count = count_choice == 0 ? (uint32_t)(known ? shape.plane_count : 1) : count_choice - 1;
     const bool blocks_null = choose(&r, 16) == 15;
@@ -221,10 +166,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t input_size)
         default: block.offset = 0x80000000u; break;
         }
         const int64_t needed = known && b < 3 ? shape.row_bytes[b] : 0;
-        const GstShape gst = known ? gst_shape(format, shape, width, height) : GstShape{};
         switch (choose(&r, 8)) {
         case 0: block.stride = 0; break;
-        case 7: block.stride = (int32_t)(b == 0 ? gst.stride0 : gst.chroma_stride); break;
+        case 7: block.stride = (int32_t)(b < 3 ? shape.stride[b] : 0); break;
         case 1: block.stride = (int32_t)needed; break;
         case 2: block.stride = (int32_t)(needed + take(&r, 1) % 65); break;
         case 3: block.stride = (int32_t)(needed - 1); break;
@@ -239,8 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t input_size)
         }
         // The chunk's size before its block's: the layout of one block may
         // hang on it. GStreamer's frame size first, as the sink sends it.
-        const unsigned __int128 frame = gst.frame_size;
-        const uint32_t frame_size = frame > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)frame;
+        const uint32_t frame_size = shape.size > 0xFFFFFFFF ? 0xFFFFFFFFu : (uint32_t)shape.size;
         switch (choose(&r, 5)) {
         case 0: block.size = frame_size ? frame_size : 1; break;
         case 1: block.size = 0; break;
@@ -255,7 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t input_size)
     unsigned __int128 need[4] = {};
     const bool placeable = known && width > 1 && height > 1 && block_count > 0 && !blocks_null;
     if (placeable) {
-        placement = place_planes(format, shape, width, height, blocks, block_count);
+        placement = place_planes(shape, blocks, block_count);
         for (int i = 0; i < shape.plane_count; i++) {
             const unsigned __int128 end = plane_end(shape, placement, i);
             if (end > need[placement.block[i]]) need[placement.block[i]] = end;

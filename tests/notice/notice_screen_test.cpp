@@ -24,6 +24,7 @@
 #include "fixtures.h"
 #include "notice.h"
 #include "process.h"
+#include "report_lines.h"
 
 const double SHOW_DEADLINE_S = 120;
 const double GONE_DEADLINE_S = 120;
@@ -96,7 +97,8 @@ static std::string newest_line(const Child& program)
         size_t start = 0;
         for (size_t end; (end = stream->find('\n', start)) != std::string::npos; start = end + 1) {
             const std::string line = stream->substr(start, end - start);
-            if (line.rfind("webcam: ", 0) == 0 || line.rfind("face tracking is off: ", 0) == 0) newest = line;
+            WebcamSituation situation;
+            if (situation_of(line, &situation)) newest = line;
         }
     }
     return newest;
@@ -170,7 +172,7 @@ TEST_F(NoticeOnScreen, TrackingOffIsShownThenGoes)
     const std::string exe = env_path("PELVORA_EXE");
     const std::string dir = make_temp_dir("notice-off");
     Child program = spawn_child({exe}, no_daemon_env());
-    const std::string off = "face tracking is off: could not open the webcam: PipeWire is not running";
+    const std::string off = report_line(WEBCAM_OFF, 0, 0, "PipeWire is not running");
     const int64_t give_up = monotonic_ns() + (int64_t)(LINE_DEADLINE_S * 1e9);
     while (program.err.find(off) == std::string::npos && monotonic_ns() < give_up && still_running(&program))
         read_child(&program, 0.1);
@@ -199,24 +201,24 @@ TEST_F(NoticeOnScreen, EachChangeOfTheCameraIsShownThenGoes)
     Child& program = guard.program;
     program = spawn_child({exe, "--webcam", "notice-cam"}, session.env);
 
-    std::string line = wait_for_line(&program, "webcam: no face in view", LINE_DEADLINE_S);
+    std::string line = wait_for_line(&program, report_line(WEBCAM_NO_FACE), LINE_DEADLINE_S);
     ASSERT_NE(line, "") << program.out << program.err;
     expect_notice(&program, line, png);
 
     kill(camera.pid, SIGUSR1);  // the face
-    line = wait_for_line(&program, "webcam: there you are", LINE_DEADLINE_S);
+    line = wait_for_line(&program, report_line_start(WEBCAM_FACE), LINE_DEADLINE_S);
     ASSERT_NE(line, "") << program.out;
     expect_notice(&program, line, png);
 
     kill(camera.pid, SIGUSR2);  // the camera falls silent
-    line = wait_for_line(&program, "webcam: no picture yet; is it switched on?", LINE_DEADLINE_S);
+    line = wait_for_line(&program, report_line(WEBCAM_NO_PICTURE), LINE_DEADLINE_S);
     ASSERT_NE(line, "") << program.out;
     expect_notice(&program, line, png);
 
     // The face back, and the street while its notice still shows: the newer
     // words take the older one's place at once.
     kill(camera.pid, SIGUSR2);
-    line = wait_for_line(&program, "webcam: there you are", LINE_DEADLINE_S);
+    line = wait_for_line(&program, report_line_start(WEBCAM_FACE), LINE_DEADLINE_S);
     ASSERT_NE(line, "") << program.out;
     Picture picture;
     White white;
@@ -228,7 +230,7 @@ TEST_F(NoticeOnScreen, EachChangeOfTheCameraIsShownThenGoes)
     }
     ASSERT_TRUE(face_shown) << "no notice of: " << line << "; see " << png;
     kill(camera.pid, SIGUSR1);  // the street
-    line = wait_for_line(&program, "webcam: no face in view", LINE_DEADLINE_S);
+    line = wait_for_line(&program, report_line(WEBCAM_NO_FACE), LINE_DEADLINE_S);
     ASSERT_NE(line, "") << program.out;
     expect_notice(&program, line, png);
 

@@ -21,23 +21,31 @@ struct LineCase {
     const char* line;
 };
 
-TEST(ReportText, EachReportHasItsLine)
+TEST(ReportText, EachSituationHasItsLine)
 {
     const LineCase CASES[] = {
-        {{REPORT_OFF, 1, 0, 0, "PipeWire is not running"},
+        {{WEBCAM_OFF, 1, 0, 0, "PipeWire is not running"},
          "face tracking is off: could not open the webcam: PipeWire is not running"},
-        {{REPORT_NO_PICTURE, 1, 0, 0, nullptr}, "webcam: no picture yet; is it switched on?"},
-        {{REPORT_NO_FORMAT, 1, 0, 0, nullptr}, "webcam: the camera offers no picture format Pelvora reads"},
-        {{REPORT_NO_FACE, 1, 0, 0, nullptr}, "webcam: no face in view"},
-        {{REPORT_FACE, 1, 20.2f, 9.0f, nullptr}, "webcam: there you are (turned 20 degrees, 9 up)"},
-        {{REPORT_FACE, 1, -3.6f, 11.7f, nullptr}, "webcam: there you are (turned -4 degrees, 12 up)"},
-        // Before the first line there is nothing to say.
-        {{REPORT_NONE, 0, 0, 0, nullptr}, ""},
+        {{WEBCAM_NO_PICTURE, 1, 0, 0, nullptr}, "webcam: no picture yet; is it switched on?"},
+        {{WEBCAM_UNREADABLE, 1, 0, 0, nullptr}, "webcam: the camera offers no picture format Pelvora reads"},
+        {{WEBCAM_NO_FACE, 1, 0, 0, nullptr}, "webcam: no face in view"},
+        {{WEBCAM_FACE, 1, 20.2f, 9.0f, nullptr}, "webcam: there you are (turned 20 degrees, 9 up)"},
+        {{WEBCAM_FACE, 1, -3.6f, 11.7f, nullptr}, "webcam: there you are (turned -4 degrees, 12 up)"},
+        // Told as no picture by the watcher: no words of its own.
+        {{WEBCAM_NO_PIPEWIRE, 1, 0, 0, nullptr}, ""},
     };
-    for (const LineCase& c : CASES) EXPECT_EQ(text_of(c.report), c.line) << "report " << c.report.report;
-    // A report added without its line would show an empty notice.
-    for (int32_t r = REPORT_NONE + 1; r < REPORT_COUNT; r++)
-        EXPECT_NE(text_of({r, 1, 0, 0, "why"}), "") << "report " << r << " has no line";
+    for (const LineCase& c : CASES) EXPECT_EQ(text_of(c.report), c.line) << "situation " << c.report.report;
+    // A situation added with its line needs its words here.
+    const WebcamSituation SITUATIONS[] = {
+#define SITUATION_NAME(name, ...) name,
+        WEBCAM_SITUATIONS(SITUATION_NAME)
+#undef SITUATION_NAME
+    };
+    for (WebcamSituation s : SITUATIONS) {
+        bool pinned = false;
+        for (const LineCase& c : CASES) pinned = pinned || c.report.report == s;
+        EXPECT_TRUE(pinned) << "situation " << s << " (" << text_of({s, 1, 0, 0, "why"}) << ") has no case here";
+    }
 }
 
 TEST(ReportText, ALongReasonIsCutToTheBuffer)
@@ -45,7 +53,7 @@ TEST(ReportText, ALongReasonIsCutToTheBuffer)
     const std::string reason(600, 'x');
     char text[64];
     memset(text, '#', sizeof text);
-    report_text({REPORT_OFF, 1, 0, 0, reason.c_str()}, text, sizeof text);
+    report_text({WEBCAM_OFF, 1, 0, 0, reason.c_str()}, text, sizeof text);
     ASSERT_EQ(strlen(text), sizeof text - 1);
     EXPECT_EQ(std::string(text).rfind("face tracking is off: ", 0), 0u);
 }
@@ -54,25 +62,25 @@ TEST(NoticeTake, ShowsEachNewLineOnceAndTheNewestReplacesTheOld)
 {
     Notice notice = {};
     // The sample before face tracking has said anything.
-    EXPECT_FALSE(notice_take(&notice, {REPORT_NONE, 0, 0, 0, nullptr}));
+    EXPECT_FALSE(notice_take(&notice, FaceReport{}));
     EXPECT_STREQ(notice.text, "");
 
-    EXPECT_TRUE(notice_take(&notice, {REPORT_NO_FACE, 1, 0, 0, nullptr}));
+    EXPECT_TRUE(notice_take(&notice, {WEBCAM_NO_FACE, 1, 0, 0, nullptr}));
     EXPECT_STREQ(notice.text, "webcam: no face in view");
     EXPECT_LT(notice.since, 0) << "the age starts at the notice's first drawing";
 
     // Every frame copies the same sample again: nothing new to show.
     notice.since = 12.5;
-    EXPECT_FALSE(notice_take(&notice, {REPORT_NO_FACE, 1, 0, 0, nullptr}));
+    EXPECT_FALSE(notice_take(&notice, {WEBCAM_NO_FACE, 1, 0, 0, nullptr}));
     EXPECT_EQ(notice.since, 12.5);
 
-    EXPECT_TRUE(notice_take(&notice, {REPORT_FACE, 2, 5.2f, 8.9f, nullptr}));
+    EXPECT_TRUE(notice_take(&notice, {WEBCAM_FACE, 2, 5.2f, 8.9f, nullptr}));
     EXPECT_STREQ(notice.text, "webcam: there you are (turned 5 degrees, 9 up)");
     EXPECT_LT(notice.since, 0);
 
     // Two lines between two frames: the frame sees only the newer, which may
     // be the same report as before with other angles; it is shown anew.
-    EXPECT_TRUE(notice_take(&notice, {REPORT_FACE, 4, -30.0f, 2.0f, nullptr}));
+    EXPECT_TRUE(notice_take(&notice, {WEBCAM_FACE, 4, -30.0f, 2.0f, nullptr}));
     EXPECT_STREQ(notice.text, "webcam: there you are (turned -30 degrees, 2 up)");
 }
 

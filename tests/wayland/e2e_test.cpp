@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "report_lines.h"
 
 // Escape typed into weston's X11 window, which hands it to the client with
 // the keyboard focus. A click in the middle first, where the Pelvora window
@@ -44,15 +45,15 @@ TEST(WaylandEndToEnd, TheWatcherFollowsTheCameraAndEscapeEndsTheRun)
     env.push_back(std::string("WAYLAND_DISPLAY=") + wayland);
     Child& program = guard.program;
     program = spawn_child({exe, "--webcam", "wayland-cam"}, env);
-    const std::string face_line = wait_for_line(&program, "webcam: there you are", 120);
+    const std::string face_line = wait_for_line(&program, report_line_start(WEBCAM_FACE), 120);
     ASSERT_NE(face_line, "") << program.out << program.err;
     printf("%s\n", face_line.c_str());
     EXPECT_NE(program.out.find("PLATFORM: DESKTOP (GLFW - Wayland): Initialized successfully"), std::string::npos)
         << program.out;
 
     kill(camera.pid, SIGUSR1);
-    const std::string no_face = wait_for_line(&program, "webcam:", 10);
-    EXPECT_EQ(no_face, "webcam: no face in view");
+    const std::string no_face = wait_for_line(&program, watcher_line_start(), 10);
+    EXPECT_EQ(no_face, report_line(WEBCAM_NO_FACE));
     printf("%s\n", no_face.c_str());
 
     // Pressed again while the run goes on, in case one goes by.
@@ -66,5 +67,5 @@ TEST(WaylandEndToEnd, TheWatcherFollowsTheCameraAndEscapeEndsTheRun)
     }
     EXPECT_EQ(status, 0) << program.err;
     printf("ended with status %d after %d press(es) of Escape\n", status, presses);
-    EXPECT_EQ(program.err.find("face tracking is off"), std::string::npos) << program.err;
+    EXPECT_EQ(program.err.find(report_line_start(WEBCAM_OFF)), std::string::npos) << program.err;
 }

@@ -14,6 +14,7 @@
 #include "convert.h"
 #include "convert_reference.h"
 #include "format_names.h"
+#include "gst_layout.h"
 
 enum Placement {
     DEFAULT_STRIDES,     // chunk stride 0, a plane a block
@@ -36,43 +37,17 @@ struct Built {
 static Built build(uint32_t format, int64_t w, int64_t h, Placement placement, Content content,
                    std::mt19937* random)
 {
-    int plane_count = 1;
-    int64_t row_bytes[3] = {0, 0, 0};
-    const int64_t half_w = (w + 1) / 2, half_h = (h + 1) / 2;
-    const int64_t rows[3] = {h, half_h, half_h};
-    int64_t pixel_bytes = 4;
-    if (format == SPA_VIDEO_FORMAT_YUY2) {
-        pixel_bytes = 2;
-        row_bytes[0] = 4 * half_w;
-    } else if (format == SPA_VIDEO_FORMAT_I420) {
-        plane_count = 3;
-        pixel_bytes = 1;
-        row_bytes[0] = w;
-        row_bytes[1] = row_bytes[2] = half_w;
-    } else if (format == SPA_VIDEO_FORMAT_NV12) {
-        plane_count = 2;
-        pixel_bytes = 1;
-        row_bytes[0] = w;
-        row_bytes[1] = 2 * half_w;
-    } else {
-        if (format == SPA_VIDEO_FORMAT_RGB || format == SPA_VIDEO_FORMAT_BGR) pixel_bytes = 3;
-        row_bytes[0] = pixel_bytes * w;
-    }
+    const GstLayout g = gst_layout(format, w, h);
+    const int plane_count = g.plane_count;
     const bool one_block = placement == ONE_BLOCK || placement == ONE_BLOCK_STRIDED;
     const bool chunk_stride = placement == CHUNK_STRIDES || placement == ONE_BLOCK_STRIDED;
-    const int64_t default0 = (pixel_bytes * w + 3) / 4 * 4;
+    // Without a chunk stride, GStreamer's layout, in one block as GStreamer
+    // writes the frame. With one, odd strides; in one block V4L2's, the
+    // chroma strided by the luma stride for every two chroma bytes.
     int64_t stride[3];
-    // Without a chunk stride, GStreamer's layout: rows padded to four bytes,
-    // and chroma after an even number of luma rows when in one block.
-    for (int i = 0; i < plane_count; i++) {
-        const int64_t by_default =
-            i == 0 || format == SPA_VIDEO_FORMAT_NV12 ? default0 : (half_w + 3) / 4 * 4;
-        stride[i] = chunk_stride ? row_bytes[i] + 2 * i + 13 : by_default;
-    }
+    for (int i = 0; i < plane_count; i++) stride[i] = chunk_stride ? g.row_bytes[i] + 2 * i + 13 : g.stride[i];
     if (one_block && chunk_stride)
-        for (int i = 1; i < plane_count; i++)
-            stride[i] = format == SPA_VIDEO_FORMAT_I420 ? stride[0] / 2 : stride[0];
-    const int64_t luma_rows = one_block && !chunk_stride ? 2 * half_h : h;
+        for (int i = 1; i < plane_count; i++) stride[i] = stride[0] * g.chroma_bytes / 2;
 
     static const uint8_t EDGES[] = {0, 1, 15, 16, 17, 127, 128, 129, 234, 235, 236, 254, 255};
     auto next_byte = [&]() {
@@ -84,8 +59,8 @@ static Built build(uint32_t format, int64_t w, int64_t h, Placement placement, C
     int64_t start[3];
     int64_t end = offset;
     for (int i = 0; i < plane_count; i++) {
-        start[i] = one_block ? end : offset;
-        end = start[i] + stride[i] * (i == 0 ? luma_rows : rows[i]);
+        start[i] = !one_block ? offset : chunk_stride ? end : offset + g.offset[i];
+        end = start[i] + stride[i] * g.rows[i];
         if (!one_block || i == plane_count - 1) {
             b.memory.emplace_back((size_t)end);
             for (uint8_t& byte : b.memory.back()) byte = next_byte();
@@ -99,7 +74,7 @@ static Built build(uint32_t format, int64_t w, int64_t h, Placement placement, C
     return b;
 }
 
-static bool planar(uint32_t format) { return format == SPA_VIDEO_FORMAT_I420 || format == SPA_VIDEO_FORMAT_NV12; }
+static bool planar(uint32_t format) { return gst_layout(format, 2, 2).plane_count > 1; }
 
 // Where two pictures first differ, for the failure message.
 static std::string first_difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)

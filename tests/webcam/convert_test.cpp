@@ -54,14 +54,11 @@ struct Relaid {
 
 enum StrideMode { STRIDE_DEFAULT, STRIDE_PADDED };
 
-static int64_t default_stride(uint32_t format, int64_t w, int plane)
+// V4L2's chroma stride in one block: the luma stride for every two chroma
+// bytes of a chroma column.
+static int64_t v4l2_chroma_stride(const GstLayout& g, int64_t luma_stride)
 {
-    const int64_t bytes = format == SPA_VIDEO_FORMAT_YUY2 ? 2
-                          : (format == SPA_VIDEO_FORMAT_I420 || format == SPA_VIDEO_FORMAT_NV12) ? 1
-                          : (format == SPA_VIDEO_FORMAT_RGB || format == SPA_VIDEO_FORMAT_BGR) ? 3 : 4;
-    const int64_t stride0 = (bytes * w + 3) / 4 * 4;
-    if (plane == 0) return stride0;
-    return format == SPA_VIDEO_FORMAT_I420 ? ((w + 1) / 2 + 3) / 4 * 4 : stride0;
+    return luma_stride * g.chroma_bytes / 2;
 }
 
 static Relaid relay(const std::vector<uint8_t>& frame, uint32_t format, int w, int h, StrideMode mode,
@@ -69,14 +66,12 @@ static Relaid relay(const std::vector<uint8_t>& frame, uint32_t format, int w, i
 {
     const GstLayout g = gst_layout(format, w, h);
     int64_t stride[3];
-    for (int i = 0; i < g.plane_count; i++)
-        stride[i] = mode == STRIDE_DEFAULT ? default_stride(format, w, i) : g.stride[i] + 36;
+    for (int i = 0; i < g.plane_count; i++) stride[i] = mode == STRIDE_DEFAULT ? g.stride[i] : g.stride[i] + 36;
     // One block with a stated stride: the chroma rows follow the luma stride,
     // right after h luma rows. Without one it is GStreamer's own layout.
     const bool stated = one_block && mode == STRIDE_PADDED;
     if (stated)
-        for (int i = 1; i < g.plane_count; i++)
-            stride[i] = format == SPA_VIDEO_FORMAT_I420 ? stride[0] / 2 : stride[0];
+        for (int i = 1; i < g.plane_count; i++) stride[i] = v4l2_chroma_stride(g, stride[0]);
     Relaid r;
     int64_t start[3] = {0, 0, 0};
     int64_t total = 0;
@@ -242,7 +237,7 @@ static std::vector<uint8_t> v4l2_frame(const std::vector<uint8_t>& frame, uint32
                                        int64_t stride)
 {
     const GstLayout g = gst_layout(format, w, h);
-    const int64_t chroma = format == SPA_VIDEO_FORMAT_I420 ? stride / 2 : stride;
+    const int64_t chroma = v4l2_chroma_stride(g, stride);
     std::vector<uint8_t> out((size_t)(stride * h + chroma * g.rows[1] * (g.plane_count - 1)), 0xEE);
     int64_t start = 0;
     for (int i = 0; i < g.plane_count; i++) {
@@ -271,7 +266,8 @@ TEST(ConversionLayout, OneBlockFromEitherPipeWireSinkAndFromV4L2)
     // 1.4's with GStreamer's luma stride. A V4L2 camera sends its own layout,
     // here with that very stride. All three must give the frame's picture.
     for (const PackedCase& c : PACKED_CASES) {
-        if (c.id != SPA_VIDEO_FORMAT_I420 && c.id != SPA_VIDEO_FORMAT_NV12) continue;
+        const GstLayout g = gst_layout(c.id, c.w, c.h);
+        if (g.plane_count == 1) continue;
         SCOPED_TRACE(case_name(c));
         const std::vector<uint8_t> frame = gst_frame(FACE_PHOTO, c.name, c.w, c.h);
         ASSERT_EQ((int64_t)frame.size(), c.size);
@@ -298,15 +294,15 @@ TEST(ConversionLayout, OneBlockFromEitherPipeWireSinkAndFromV4L2)
         const CameraBuffer from_v4l2 = {c.id, (uint32_t)c.w, (uint32_t)c.h, 1, &v4l2_block};
         EXPECT_EQ(differing_bytes(convert(from_v4l2, &height), expected), 0u) << "V4L2's layout";
         // The two layouts are the same bytes only where GStreamer pads nothing:
-        // an even height, and for I420 chroma rows of a multiple of four.
-        const bool unpadded = c.h % 2 == 0 && (c.id == SPA_VIDEO_FORMAT_NV12 || c.w % 8 == 0);
+        // an even height, and chroma rows of V4L2's stride (for I420 those of
+        // a multiple of four).
+        const bool unpadded = c.h % 2 == 0 && c.stride[1] == v4l2_chroma_stride(g, c.stride[0]);
         EXPECT_EQ(v4l2 == frame, unpadded);
 
         // One byte short of the end of the last chroma row (the frame ends
         // with that row's padding): dropped, not read beyond.
-        const int64_t last_row_bytes = c.id == SPA_VIDEO_FORMAT_I420 ? (c.w + 1) / 2 : (c.w + 1) / 2 * 2;
         DataBlock short_block = {frame.data(), frame_size, 0, frame_size, 0, 0};
-        short_block.max_size -= (uint32_t)(c.stride[1] - last_row_bytes + 1);
+        short_block.max_size -= (uint32_t)(c.stride[1] - g.row_bytes[1] + 1);
         const CameraBuffer cut = {c.id, (uint32_t)c.w, (uint32_t)c.h, 1, &short_block};
         EXPECT_TRUE(convert(cut, &height).empty());
     }
@@ -443,7 +439,7 @@ TEST(ConversionChecks, EachFailedCheckDropsThePicture)
         {"height 1", false, [](CheckFixture* f) { f->buffer.height = 1; }},
         {"size 0 x 0 from a format that did not parse", false,
          [](CheckFixture* f) { f->buffer.width = f->buffer.height = 0; }},
-        {"a format not offered", false, [](CheckFixture* f) { f->buffer.format = SPA_VIDEO_FORMAT_UYVY; }},
+        {"a format not offered", false, [](CheckFixture* f) { f->buffer.format = unread_format(0).id; }},
         {"no data blocks", false, [](CheckFixture* f) { f->buffer.block_count = 0; }},
         {"no block list", false, [](CheckFixture* f) { f->buffer.blocks = nullptr; }},
         {"null data in the Y block", false, [](CheckFixture* f) { f->blocks[0].data = nullptr; }},

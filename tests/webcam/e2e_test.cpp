@@ -16,6 +16,7 @@
 
 #include "detect.h"
 #include "fixtures.h"
+#include "report_lines.h"
 #include "silence.h"
 
 static std::string exe() { return env_path("PELVORA_EXE"); }
@@ -51,33 +52,32 @@ TEST(EndToEnd, TheWatcherFollowsTheCameraAndEscapeEndsTheRun)
 
     Child& program = guard.program;
     program = spawn_child({exe(), "--webcam", "e2e-cam"}, session.env);
-    const std::string face_line = wait_for_line(&program, "webcam: there you are", 120);
+    const std::string face_line = wait_for_line(&program, report_line_start(WEBCAM_FACE), 120);
     ASSERT_NE(face_line, "") << program.out << program.err;
     printf("%s\n", face_line.c_str());
     float printed_turn = 1000, printed_up = 1000;
-    ASSERT_EQ(sscanf(face_line.c_str(), "webcam: there you are (turned %f degrees, %f up)", &printed_turn,
-                     &printed_up), 2) << face_line;
+    ASSERT_TRUE(printed_angles(face_line, &printed_turn, &printed_up)) << face_line;
     EXPECT_LE(std::fabs(printed_turn - turn), 1.0f) << "direct turn " << turn;
     EXPECT_LE(std::fabs(printed_up - up), 1.0f) << "direct up " << up;
 
     kill(camera.pid, SIGUSR1);
-    const std::string no_face = wait_for_line(&program, "webcam:", 10);
-    EXPECT_EQ(no_face, "webcam: no face in view");
+    const std::string no_face = wait_for_line(&program, watcher_line_start(), 10);
+    EXPECT_EQ(no_face, report_line(WEBCAM_NO_FACE));
     printf("%s\n", no_face.c_str());
 
     kill(camera.pid, SIGUSR2);
     ASSERT_NE(wait_for_line(&camera, "stopped sending", 5), "");
     const int64_t stopped = monotonic_ns();
-    const std::string silent = wait_for_line(&program, "webcam:", 10);
+    const std::string silent = wait_for_line(&program, watcher_line_start(), 10);
     const double silent_s = (monotonic_ns() - stopped) * 1e-9;
-    EXPECT_EQ(silent, "webcam: no picture yet; is it switched on?");
+    EXPECT_EQ(silent, report_line(WEBCAM_NO_PICTURE));
     EXPECT_GT(silent_s, 0.95);
     const double silence_bound = std::max(silence_bound_before, silence_bound_s(bgr.data(), height));
     EXPECT_LT(silent_s, silence_bound);
     printf("%s (after %.2f s)\n", silent.c_str(), silent_s);
 
     end_with_escape(&program);
-    EXPECT_EQ(program.err.find("face tracking is off"), std::string::npos);
+    EXPECT_EQ(program.err.find(report_line_start(WEBCAM_OFF)), std::string::npos);
 }
 
 TEST(EndToEnd, WithoutADaemonTrackingIsOffAndTheSceneRunsOn)
@@ -85,7 +85,7 @@ TEST(EndToEnd, WithoutADaemonTrackingIsOffAndTheSceneRunsOn)
     RunGuard guard;
     Child& program = guard.program;
     program = spawn_child({exe()}, no_daemon_env());
-    const std::string off = "face tracking is off: could not open the webcam: PipeWire is not running\n";
+    const std::string off = report_line(WEBCAM_OFF, 0, 0, "PipeWire is not running") + "\n";
     const int64_t deadline = monotonic_ns() + 120 * 1000000000LL;
     while (program.err.find(off) == std::string::npos && monotonic_ns() < deadline && still_running(&program))
         read_child(&program, 0.1);
@@ -94,6 +94,6 @@ TEST(EndToEnd, WithoutADaemonTrackingIsOffAndTheSceneRunsOn)
     // Still drawing a few seconds later, and not a word on standard output
     // from the watcher.
     for (int i = 0; i < 30; i++) read_child(&program, 0.1);
-    EXPECT_EQ(program.out.find("webcam:"), std::string::npos) << program.out;
+    EXPECT_EQ(program.out.find(watcher_line_start()), std::string::npos) << program.out;
     end_with_escape(&program);
 }

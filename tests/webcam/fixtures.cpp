@@ -15,45 +15,7 @@
 #include <sstream>
 #include <system_error>
 
-#include <spa/param/video/raw.h>
-
-static int64_t up2(int64_t n) { return (n + 1) / 2 * 2; }
-static int64_t up4(int64_t n) { return (n + 3) / 4 * 4; }
-
-GstLayout gst_layout(uint32_t format, int64_t w, int64_t h)
-{
-    GstLayout l = {};
-    l.plane_count = 1;
-    l.rows[0] = h;
-    switch (format) {
-    case SPA_VIDEO_FORMAT_YUY2: l.stride[0] = up4(2 * w); l.row_bytes[0] = 2 * up2(w); break;
-    case SPA_VIDEO_FORMAT_RGB:
-    case SPA_VIDEO_FORMAT_BGR: l.stride[0] = up4(3 * w); l.row_bytes[0] = 3 * w; break;
-    case SPA_VIDEO_FORMAT_I420:
-        l.plane_count = 3;
-        l.stride[0] = up4(w);
-        l.stride[1] = l.stride[2] = up4(up2(w) / 2);
-        l.offset[1] = l.stride[0] * up2(h);
-        l.offset[2] = l.offset[1] + l.stride[1] * (up2(h) / 2);
-        l.row_bytes[0] = w;
-        l.row_bytes[1] = l.row_bytes[2] = up2(w) / 2;
-        l.rows[1] = l.rows[2] = up2(h) / 2;
-        l.size = l.offset[2] + l.stride[2] * l.rows[2];
-        return l;
-    case SPA_VIDEO_FORMAT_NV12:
-        l.plane_count = 2;
-        l.stride[0] = l.stride[1] = up4(w);
-        l.offset[1] = l.stride[0] * up2(h);
-        l.row_bytes[0] = w;
-        l.row_bytes[1] = up2(w);
-        l.rows[1] = up2(h) / 2;
-        l.size = l.offset[1] + l.stride[1] * l.rows[1];
-        return l;
-    default: l.stride[0] = 4 * w; l.row_bytes[0] = 4 * w; break;
-    }
-    l.size = l.stride[0] * h;
-    return l;
-}
+#include <spa/param/video/type-info.h>
 
 static std::vector<uint8_t> run_gst(const std::string& pipeline_tail)
 {
@@ -130,6 +92,16 @@ BlockSet gst_blocks(const std::vector<uint8_t>& frame, uint32_t format, int widt
     set.buffer = {format, (uint32_t)width, (uint32_t)height, (uint32_t)set.blocks.size(),
                   set.blocks.data()};
     return set;
+}
+
+UnreadFormat unread_format(int n)
+{
+    for (const spa_type_info* t = spa_type_video_format; t->name; t++) {
+        if (t->type <= SPA_VIDEO_FORMAT_ENCODED || find_format(t->type)) continue;
+        if (n-- == 0) return {strrchr(t->name, ':') + 1, t->type};
+    }
+    fprintf(stderr, "fixtures: SPA names too few raw formats that Pelvora does not read\n");
+    abort();
 }
 
 std::vector<uint8_t> convert(const CameraBuffer& buffer, int32_t* out_height)

@@ -10,19 +10,9 @@
 
 #include "convert.h"
 #include "format_names.h"
+#include "gst_layout.h"
 #include "photo.h"  // FACE_PHOTO and NO_FACE_PHOTO
 #include "process.h"
-
-// GStreamer's own layout of one raw frame (gst_video_info_set_format).
-struct GstLayout {
-    int32_t plane_count;
-    int64_t stride[3];
-    int64_t offset[3];
-    int64_t rows[3];
-    int64_t row_bytes[3];
-    int64_t size;
-};
-GstLayout gst_layout(uint32_t format, int64_t width, int64_t height);
 
 // One frame of `photo` in `format` at width x height, letterboxed, made by
 // gst-launch's videoconvert and videoscale; empty on failure.
@@ -39,6 +29,15 @@ struct BlockSet {
     CameraBuffer buffer;
 };
 BlockSet gst_blocks(const std::vector<uint8_t>& frame, uint32_t format, int width, int height);
+
+// A raw format the capture does not read, for the cameras Pelvora cannot
+// read: the n-th of SPA's raw video formats, in SPA's order, that no row of
+// FORMAT_NAMES names. Its name is the one the virtual camera's --format takes.
+struct UnreadFormat {
+    std::string name;
+    uint32_t id;
+};
+UnreadFormat unread_format(int n);
 
 // Converts through the product's path; empty when the buffer is dropped.
 std::vector<uint8_t> convert(const CameraBuffer& buffer, int32_t* out_height);

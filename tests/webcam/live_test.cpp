@@ -15,6 +15,7 @@
 #include "detect.h"
 #include "face.h"
 #include "fixtures.h"
+#include "report_lines.h"
 #include "silence.h"
 #include "webcam.h"
 
@@ -33,7 +34,7 @@ protected:
 };
 
 // A child that opens the webcam and reports every webcam_face on standard
-// output as "face R TURN UP START END" (monotonic nanoseconds).
+// output as "face SITUATION TURN UP START END" (monotonic nanoseconds).
 static Child start_reader(const std::vector<std::string>& env, const char* name)
 {
     return fork_child(env, [name]() {
@@ -45,15 +46,18 @@ static Child start_reader(const std::vector<std::string>& env, const char* name)
         for (;;) {
             float turn = -1000, up = -1000;
             const int64_t start = monotonic_ns();
-            const int32_t r = webcam_face(&turn, &up);
-            printf("face %d %.6f %.6f %lld %lld\n", r, turn, up, (long long)start, (long long)monotonic_ns());
+            const WebcamSituation r = webcam_face(&turn, &up);
+            printf("face %d %.6f %.6f %lld %lld\n", (int)r, turn, up, (long long)start, (long long)monotonic_ns());
             fflush(stdout);
         }
     });
 }
 
+// No line of the reader's: no situation has this number.
+static const int NOT_READ = -1000;
+
 struct FaceLine {
-    int r = -2;
+    int r = NOT_READ;
     float turn = 0, up = 0;
     long long start = 0, end = 0;
 };
@@ -61,9 +65,12 @@ struct FaceLine {
 static FaceLine parse_face(const std::string& line)
 {
     FaceLine f;
-    if (sscanf(line.c_str(), "face %d %f %f %lld %lld", &f.r, &f.turn, &f.up, &f.start, &f.end) != 5) f.r = -2;
+    if (sscanf(line.c_str(), "face %d %f %f %lld %lld", &f.r, &f.turn, &f.up, &f.start, &f.end) != 5) f.r = NOT_READ;
     return f;
 }
+
+// webcam_face examined a picture: it found a face or none.
+static bool examined(const FaceLine& f) { return f.r == WEBCAM_FACE || f.r == WEBCAM_NO_FACE; }
 
 static FaceLine next_face(Child* child, double timeout_s)
 {
@@ -118,7 +125,7 @@ TEST(Unreachable, WithoutADaemonTheWatcherSaysTrackingIsOffAndStaysQuiet)
         printf("get %d %d %g %g %lld\n", fresh, sample.seen, sample.turn, sample.up, (long long)sample.stamp);
     });
     ASSERT_EQ(wait_child(&child, 20), 0);
-    EXPECT_EQ(child.err, "face tracking is off: could not open the webcam: PipeWire is not running\n");
+    EXPECT_EQ(child.err, report_line(WEBCAM_OFF, 0, 0, "PipeWire is not running") + "\n");
     EXPECT_EQ(child.out, "get 0 0 0 0 0\n");
 }
 
@@ -133,8 +140,8 @@ TEST_F(Live, PicturesComeUntilTheCameraStopsThenMinusOneEverySecond)
     const Direct direct = detect_directly(frame, FORMAT_NAMES[0].id, 640, 480);
     ASSERT_EQ(direct.r, 1) << "the photo's face is not found even directly";
     FaceLine f;
-    for (int i = 0; i < 40 && f.r != 1; i++) f = next_face(&reader, 10);
-    ASSERT_EQ(f.r, 1) << reader.out << reader.err;
+    for (int i = 0; i < 40 && f.r != WEBCAM_FACE; i++) f = next_face(&reader, 10);
+    ASSERT_EQ(f.r, WEBCAM_FACE) << reader.out << reader.err;
     // The same pixels, the same detector: the same angles.
     EXPECT_NEAR(f.turn, direct.turn, 1e-4);
     EXPECT_NEAR(f.up, direct.up, 1e-4);
@@ -142,22 +149,22 @@ TEST_F(Live, PicturesComeUntilTheCameraStopsThenMinusOneEverySecond)
     kill(camera.pid, SIGUSR2);
     ASSERT_NE(wait_for_line(&camera, "stopped sending", 5), "");
     const int64_t stopped = monotonic_ns();
-    for (int i = 0; i < 100 && f.r >= 0; i++) f = next_face(&reader, 5);
-    ASSERT_EQ(f.r, -1);
+    for (int i = 0; i < 100 && examined(f); i++) f = next_face(&reader, 5);
+    ASSERT_EQ(f.r, WEBCAM_NO_PICTURE);
     EXPECT_LT((f.end - stopped) * 1e-9, silence_bound(frame, FORMAT_NAMES[0].id, 640, 480));
     // Each silent call waits the full second and no more than a little over
     // (the slack is for a loaded machine waking the thread late).
     for (int i = 0; i < 2; i++) {
         f = next_face(&reader, 3);
-        ASSERT_EQ(f.r, -1);
+        ASSERT_EQ(f.r, WEBCAM_NO_PICTURE);
         EXPECT_GE(f.end - f.start, 999000000LL);
         EXPECT_LT(f.end - f.start, 1500000000LL);
         EXPECT_EQ(f.turn, -1000.0f) << "outputs written without a picture";
     }
 
     kill(camera.pid, SIGUSR2);
-    for (int i = 0; i < 10 && f.r < 0; i++) f = next_face(&reader, 3);
-    EXPECT_EQ(f.r, 1) << "pictures did not come back";
+    for (int i = 0; i < 10 && !examined(f); i++) f = next_face(&reader, 3);
+    EXPECT_EQ(f.r, WEBCAM_FACE) << "pictures did not come back";
     kill_child(&reader);
     kill_child(&camera);
 }
@@ -168,8 +175,8 @@ TEST_F(Live, APhotoWithoutAFaceGivesZeroAndLeavesTheOutputs)
     wait_camera(&camera);
     Child reader = start_reader(session.env, "street-cam");
     FaceLine f;
-    for (int i = 0; i < 40 && f.r < 0; i++) f = next_face(&reader, 10);
-    EXPECT_EQ(f.r, 0) << reader.out;
+    for (int i = 0; i < 40 && !examined(f); i++) f = next_face(&reader, 10);
+    EXPECT_EQ(f.r, WEBCAM_NO_FACE) << reader.out;
     EXPECT_EQ(f.turn, -1000.0f);
     EXPECT_EQ(f.up, -1000.0f);
     kill_child(&reader);
@@ -200,14 +207,20 @@ TEST_F(Live, EveryFormatAndLayoutArrivesAsTheSamePicture)
         {"RGBA", 641, 361, {}, false},
         {"BGRA", 640, 480, {"--pad", "16"}, false},
     };
+    // A format the stream offers and no case plays would go untried.
+    for (const FormatName& f : FORMAT_NAMES) {
+        bool played = false;
+        for (const LiveCase& c : cases) played = played || strcmp(c.format, f.name) == 0;
+        EXPECT_TRUE(played) << f.name << " has no case here";
+    }
     int serial = 0;
     for (const LiveCase& c : cases) {
         std::string options;
         for (const std::string& o : c.options) options += " " + o;
         SCOPED_TRACE(std::string(c.format) + " " + std::to_string(c.width) + "x" + std::to_string(c.height) + options);
-        uint32_t id = 0;
-        for (const FormatName& f : FORMAT_NAMES)
-            if (strcmp(f.name, c.format) == 0) id = f.id;
+        const FormatName* format = find_format_named(c.format);
+        ASSERT_NE(format, nullptr) << "a format the stream does not offer";
+        const uint32_t id = format->id;
         const std::vector<uint8_t> frame = gst_frame(FACE_PHOTO, c.format, c.width, c.height);
         const Direct direct = detect_directly(frame, id, c.width, c.height);
         ASSERT_EQ(direct.r, 1);
@@ -220,8 +233,8 @@ TEST_F(Live, EveryFormatAndLayoutArrivesAsTheSamePicture)
         wait_camera(&camera);
         Child reader = start_reader(session.env, c.any_camera ? nullptr : name.c_str());
         FaceLine f;
-        for (int i = 0; i < 40 && f.r != 1; i++) f = next_face(&reader, 10);
-        EXPECT_EQ(f.r, 1) << reader.out;
+        for (int i = 0; i < 40 && f.r != WEBCAM_FACE; i++) f = next_face(&reader, 10);
+        EXPECT_EQ(f.r, WEBCAM_FACE) << reader.out;
         EXPECT_NEAR(f.turn, direct.turn, 1e-4);
         EXPECT_NEAR(f.up, direct.up, 1e-4);
         kill_child(&reader);
@@ -282,30 +295,29 @@ TEST_F(Live, TheWatcherReportsFaceNoFaceAndNoPictureOnceEach)
     wait_camera(&camera);
     const Direct direct = detect_directly(face, FORMAT_NAMES[0].id, 640, 480);
     ASSERT_EQ(direct.r, 1);
-    char expected_face[128];
-    snprintf(expected_face, sizeof expected_face, "webcam: there you are (turned %.0f degrees, %.0f up)",
-             direct.turn, direct.up);
+    const std::string expected_face = report_line(WEBCAM_FACE, direct.turn, direct.up);
+    const std::string no_face = report_line(WEBCAM_NO_FACE), no_picture = report_line(WEBCAM_NO_PICTURE);
 
     Child watcher = start_watcher("watch-cam");
-    EXPECT_EQ(wait_for_line(&watcher, "webcam: there you are", 15), expected_face) << watcher.out;
+    EXPECT_EQ(wait_for_line(&watcher, report_line_start(WEBCAM_FACE), 15), expected_face) << watcher.out;
     sleep(1);  // a face that stays prints nothing more
 
     kill(camera.pid, SIGUSR1);  // the photo without a face
     const int64_t switched = monotonic_ns();
-    EXPECT_EQ(wait_for_line(&watcher, "webcam:", 5), "webcam: no face in view");
+    EXPECT_EQ(wait_for_line(&watcher, watcher_line_start(), 5), no_face);
     EXPECT_GT((monotonic_ns() - switched) * 1e-9, 0.35) << "the last face should stay fresh 0.4 s";
 
     kill(camera.pid, SIGUSR2);
     ASSERT_NE(wait_for_line(&camera, "stopped sending", 5), "");
     const int64_t stopped = monotonic_ns();
-    EXPECT_EQ(wait_for_line(&watcher, "webcam:", 5), "webcam: no picture yet; is it switched on?");
+    EXPECT_EQ(wait_for_line(&watcher, watcher_line_start(), 5), no_picture);
     const double silent_s = (monotonic_ns() - stopped) * 1e-9;
     EXPECT_GT(silent_s, 0.95);
     EXPECT_LT(silent_s, silence_bound(face, FORMAT_NAMES[0].id, 640, 480));
 
     kill(camera.pid, SIGUSR1);  // back to the face, then sending again
     kill(camera.pid, SIGUSR2);
-    EXPECT_EQ(wait_for_line(&watcher, "webcam:", 8), expected_face);
+    EXPECT_EQ(wait_for_line(&watcher, watcher_line_start(), 8), expected_face);
     sleep(1);
     kill_child(&watcher);
     kill_child(&camera);
@@ -317,9 +329,8 @@ TEST_F(Live, TheWatcherReportsFaceNoFaceAndNoPictureOnceEach)
         lines.push_back(watcher.out.substr(at, end - at));
         at = end + 1;
     }
-    if (!lines.empty() && lines[0] == "webcam: no picture yet; is it switched on?") lines.erase(lines.begin());
-    const std::vector<std::string> expected = {expected_face, "webcam: no face in view",
-                                               "webcam: no picture yet; is it switched on?", expected_face};
+    if (!lines.empty() && lines[0] == no_picture) lines.erase(lines.begin());
+    const std::vector<std::string> expected = {expected_face, no_face, no_picture, expected_face};
     EXPECT_EQ(lines, expected);
 
     // face_get: fresh strictly before stamp + 0.4 s, stale from then on, and

@@ -24,6 +24,7 @@
 #include "fixtures.h"
 #include "notice.h"
 #include "process.h"
+#include "report_lines.h"
 
 // How much of the screen the character takes, and where.
 struct Coverage {
@@ -159,7 +160,7 @@ TEST(LookOnScreen, TheCameraClosesInOnAFaceAndReturnsToTheOrbit)
 
     Child& program = guard.program;
     program = spawn_child({exe, "--webcam", "look-cam"}, session.env);
-    ASSERT_NE(wait_for_line(&program, "webcam: no face in view", 120), "") << program.out << program.err;
+    ASSERT_NE(wait_for_line(&program, report_line(WEBCAM_NO_FACE), 120), "") << program.out << program.err;
 
     Coverage orbit, close, back;
     ASSERT_TRUE(wait_for_view(&program, ORBIT, orbit_png, &orbit))
@@ -167,7 +168,7 @@ TEST(LookOnScreen, TheCameraClosesInOnAFaceAndReturnsToTheOrbit)
         << program.err;
 
     kill(camera.pid, SIGUSR1);
-    const std::string face_line = wait_for_line(&program, "webcam: there you are", 60);
+    const std::string face_line = wait_for_line(&program, report_line_start(WEBCAM_FACE), 60);
     ASSERT_NE(face_line, "") << program.out << program.err;
     printf("%s\n", face_line.c_str());
     ASSERT_TRUE(wait_for_view(&program, CLOSED_IN, close_png, &close))
@@ -177,7 +178,7 @@ TEST(LookOnScreen, TheCameraClosesInOnAFaceAndReturnsToTheOrbit)
         << "the character grew only from " << orbit.picture << " to " << close.picture;
 
     kill(camera.pid, SIGUSR1);
-    ASSERT_EQ(wait_for_line(&program, "webcam:", 60), "webcam: no face in view") << program.out;
+    ASSERT_EQ(wait_for_line(&program, watcher_line_start(), 60), report_line(WEBCAM_NO_FACE)) << program.out;
     ASSERT_TRUE(wait_for_view(&program, ORBIT, back_png, &back))
         << "the face has gone, yet the camera stays close; see " << back_png << "\n"
         << program.err;

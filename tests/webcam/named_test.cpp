@@ -17,25 +17,10 @@
 #include "detect.h"
 #include "face.h"
 #include "fixtures.h"
+#include "report_lines.h"
 
 static const char* const FACE_CAM = "cam-face";
 static const char* const ICE_CAM = "cam-ice";
-
-enum Heard { NO_PICTURE, NO_FACE, FACE, UNKNOWN };
-
-static Heard report_of(const std::string& line)
-{
-    if (line == "webcam: no picture yet; is it switched on?") return NO_PICTURE;
-    if (line == "webcam: no face in view") return NO_FACE;
-    if (line.rfind("webcam: there you are (turned ", 0) == 0) return FACE;
-    return UNKNOWN;
-}
-
-static const char* report_name(Heard r)
-{
-    static const char* const NAMES[] = {"no picture", "no face", "face", "unknown"};
-    return NAMES[r];
-}
 
 // A shell command in the session; its standard output, or "" when it failed.
 static std::string run_in(const Session& session, const std::string& command)
@@ -123,31 +108,33 @@ struct NamedCase {
     Naming naming;
     const char* name;                  // for BY_NAME; "" for any camera
     Then then;
-    std::vector<Heard> reports;       // in this order (others may come between)
-    std::set<Heard> never;            // lines of a camera not asked for
+    std::vector<WebcamSituation> reports;  // in this order (others may come between)
+    std::set<WebcamSituation> never;       // lines of a camera not asked for
 };
 
 static const NamedCase NAMED_CASES[] = {
     {"a name no camera has, two cameras present", {FACE_CAM, ICE_CAM}, FACE_CAM, BY_NAME, "Logitech C920",
-     NOTHING, {NO_PICTURE}, {FACE, NO_FACE}},
+     NOTHING, {WEBCAM_NO_PICTURE}, {WEBCAM_FACE, WEBCAM_NO_FACE}},
     {"the named camera plugged in while only another one is there", {ICE_CAM}, ICE_CAM, BY_NAME, FACE_CAM,
-     PLUG_FACE, {NO_PICTURE, FACE}, {NO_FACE}},
+     PLUG_FACE, {WEBCAM_NO_PICTURE, WEBCAM_FACE}, {WEBCAM_NO_FACE}},
     {"the named camera, the default, unplugged and plugged in again", {FACE_CAM, ICE_CAM}, FACE_CAM, BY_NAME,
-     FACE_CAM, REPLUG_FACE, {FACE, NO_PICTURE, FACE}, {NO_FACE}},
+     FACE_CAM, REPLUG_FACE, {WEBCAM_FACE, WEBCAM_NO_PICTURE, WEBCAM_FACE}, {WEBCAM_NO_FACE}},
     {"the named camera, the default, when the user changes the default", {FACE_CAM, ICE_CAM}, FACE_CAM,
-     BY_NAME, FACE_CAM, DEFAULT_ICE, {FACE}, {NO_FACE}},
+     BY_NAME, FACE_CAM, DEFAULT_ICE, {WEBCAM_FACE}, {WEBCAM_NO_FACE}},
     {"the description wpctl status shows", {FACE_CAM, ICE_CAM}, FACE_CAM, BY_NAME, "Pelvora virtual camera",
-     NOTHING, {NO_PICTURE}, {FACE, NO_FACE}},
+     NOTHING, {WEBCAM_NO_PICTURE}, {WEBCAM_FACE, WEBCAM_NO_FACE}},
     {"the id wpctl status shows", {FACE_CAM, ICE_CAM}, FACE_CAM, BY_ID_OF_FACE, nullptr, NOTHING,
-     {NO_PICTURE}, {FACE, NO_FACE}},
-    {"the object serial", {ICE_CAM, FACE_CAM}, ICE_CAM, BY_SERIAL_OF_FACE, nullptr, NOTHING, {FACE}, {NO_FACE}},
+     {WEBCAM_NO_PICTURE}, {WEBCAM_FACE, WEBCAM_NO_FACE}},
+    {"the object serial", {ICE_CAM, FACE_CAM}, ICE_CAM, BY_SERIAL_OF_FACE, nullptr, NOTHING, {WEBCAM_FACE},
+     {WEBCAM_NO_FACE}},
     {"the camera without a face named, the face camera the default", {FACE_CAM, ICE_CAM}, FACE_CAM, BY_NAME,
-     ICE_CAM, NOTHING, {NO_FACE}, {FACE}},
-    {"no name: the default camera", {ICE_CAM, FACE_CAM}, FACE_CAM, BY_NAME, "", NOTHING, {FACE}, {NO_FACE}},
+     ICE_CAM, NOTHING, {WEBCAM_NO_FACE}, {WEBCAM_FACE}},
+    {"no name: the default camera", {ICE_CAM, FACE_CAM}, FACE_CAM, BY_NAME, "", NOTHING, {WEBCAM_FACE},
+     {WEBCAM_NO_FACE}},
     {"no name: the user changes the default", {FACE_CAM, ICE_CAM}, FACE_CAM, BY_NAME, "", DEFAULT_ICE,
-     {FACE, NO_FACE}, {}},
-    {"no name: a camera plugged in after start", {}, nullptr, BY_NAME, "", PLUG_FACE, {NO_PICTURE, FACE},
-     {NO_FACE}},
+     {WEBCAM_FACE, WEBCAM_NO_FACE}, {}},
+    {"no name: a camera plugged in after start", {}, nullptr, BY_NAME, "", PLUG_FACE,
+     {WEBCAM_NO_PICTURE, WEBCAM_FACE}, {WEBCAM_NO_FACE}},
 };
 
 static void PrintTo(const NamedCase& c, std::ostream* out) { *out << c.what; }
@@ -169,8 +156,9 @@ static void wait_for_face(Child* watcher)
 {
     for (int i = 0; i < 10; i++) {
         const std::vector<std::string> lines = lines_of(watcher->out);
-        if (!lines.empty() && report_of(lines.back()) == FACE) return;
-        wait_for_line(watcher, "webcam: ", 2);
+        WebcamSituation last;
+        if (!lines.empty() && situation_of(lines.back(), &last) && last == WEBCAM_FACE) return;
+        wait_for_line(watcher, watcher_line_start(), 2);
     }
 }
 
@@ -193,7 +181,7 @@ static void plug_face_and_time(const Session& session, Camera* camera, Child* wa
     const int64_t plugged = monotonic_ns();
     ASSERT_NE(wait_for_line(&camera->child, " streaming node ", 10), "") << "the camera was not linked";
     const int64_t first_picture = monotonic_ns();
-    ASSERT_NE(wait_for_line(watcher, "webcam: there you are", 30), "") << watcher->out;
+    ASSERT_NE(wait_for_line(watcher, report_line_start(WEBCAM_FACE), 30), "") << watcher->out;
     const int64_t watched = monotonic_ns();
     printf("plugged in, linked after %.2f s, watched %.2f s after the first picture (detection %.2f s, "
            "the first %.2f s)\n",
@@ -239,7 +227,7 @@ TEST_P(Named, TheWatcherAnswersAboutTheCameraAskedFor)
         face_start(name.c_str());
         for (;;) pause();
     });
-    ASSERT_NE(wait_for_line(&watcher, "webcam: ", 15), "") << watcher.err;
+    ASSERT_NE(wait_for_line(&watcher, watcher_line_start(), 15), "") << watcher.err;
 
     Camera later;
     Camera* const plugged_face = face ? face : &later;
@@ -249,7 +237,7 @@ TEST_P(Named, TheWatcherAnswersAboutTheCameraAskedFor)
     } else if (c.then == REPLUG_FACE) {
         wait_for_face(&watcher);
         kill_child(&face->child);
-        ASSERT_EQ(wait_for_line(&watcher, "webcam: ", 10), "webcam: no picture yet; is it switched on?");
+        ASSERT_EQ(wait_for_line(&watcher, watcher_line_start(), 10), report_line(WEBCAM_NO_PICTURE));
         sleep(2);  // time for the session manager to put the stream on the other camera
         plug_face_and_time(session, face, &watcher);
     } else if (c.then == DEFAULT_ICE) {
@@ -267,16 +255,17 @@ TEST_P(Named, TheWatcherAnswersAboutTheCameraAskedFor)
     SCOPED_TRACE("the watcher said:" + said);
     ASSERT_FALSE(lines.empty());
     size_t next = 0;
+    WebcamSituation heard = WEBCAM_NO_PIPEWIRE;
     for (const std::string& line : lines) {
-        const Heard r = report_of(line);
-        EXPECT_NE(r, UNKNOWN) << line;
-        EXPECT_EQ(c.never.count(r), 0u) << "a line about a camera not asked for: " << line;
-        if (next < c.reports.size() && r == c.reports[next]) next++;
+        EXPECT_TRUE(situation_of(line, &heard)) << "a line of no situation: " << line;
+        EXPECT_EQ(c.never.count(heard), 0u) << "a line about a camera not asked for: " << line;
+        if (next < c.reports.size() && heard == c.reports[next]) next++;
     }
-    EXPECT_EQ(next, c.reports.size()) << "missing: " << report_name(c.reports[next < c.reports.size() ? next : 0]);
-    EXPECT_EQ(report_of(lines.back()), c.reports.back()) << "the last line";
+    EXPECT_EQ(next, c.reports.size())
+        << "missing: " << report_line_start(c.reports[next < c.reports.size() ? next : 0]);
+    EXPECT_EQ(heard, c.reports.back()) << "the last line";
     // Waiting for a named camera, the stream holds no other one.
-    if (!name.empty() && c.reports.back() == NO_PICTURE) {
+    if (!name.empty() && c.reports.back() == WEBCAM_NO_PICTURE) {
         const std::string links = run_in(session, "pw-link -l");
         EXPECT_EQ(links.find("-> Pelvora:"), std::string::npos) << links;
     }
@@ -309,7 +298,7 @@ TEST(NamedStream, WpctlAndTheRegistryShowTheStreamAsPelvora)
         face_start(FACE_CAM);
         for (;;) pause();
     });
-    ASSERT_NE(wait_for_line(&guard.program, "webcam: there you are", 15), "") << guard.program.out;
+    ASSERT_NE(wait_for_line(&guard.program, report_line_start(WEBCAM_FACE), 15), "") << guard.program.out;
 
     const std::string status = run_in(session, "wpctl status");
     const size_t video = status.find("\nVideo\n");

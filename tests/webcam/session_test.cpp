@@ -13,10 +13,13 @@
 
 #include "face.h"
 #include "fixtures.h"
+#include "report_lines.h"
 
-static const char* const NO_PICTURE_LINE = "webcam: no picture yet; is it switched on?";
-static const char* const NO_FORMAT_LINE = "webcam: the camera offers no picture format Pelvora reads";
-static const char* const OFF_LINE = "face tracking is off: could not open the webcam: PipeWire is not running\n";
+static const std::string NO_PICTURE_LINE = report_line(WEBCAM_NO_PICTURE);
+static const std::string UNREADABLE_LINE = report_line(WEBCAM_UNREADABLE);
+static const std::string OFF_LINE = report_line(WEBCAM_OFF, 0, 0, "PipeWire is not running") + "\n";
+static const std::string FACE_LINE_START = report_line_start(WEBCAM_FACE);
+static const std::string WATCHER_LINE_START = watcher_line_start();
 
 static Child start_watcher(const Session& session, const std::string& name)
 {
@@ -32,7 +35,7 @@ static std::vector<std::string> webcam_lines(const std::string& out)
     size_t at = 0, end;
     while ((end = out.find('\n', at)) != std::string::npos) {
         const std::string line = out.substr(at, end - at);
-        if (line.rfind("webcam: ", 0) == 0) lines.push_back(line);
+        if (line.rfind(WATCHER_LINE_START, 0) == 0) lines.push_back(line);
         at = end + 1;
     }
     return lines;
@@ -66,16 +69,16 @@ TEST_P(Restart, TrackingComesBackWithTheCameraAfterTheDaemonRestarts)
     ASSERT_TRUE(plug_face(guard.session, &guard.camera, "cam-face")) << guard.camera.err;
     Child& watcher = guard.program;
     watcher = start_watcher(guard.session, name);
-    ASSERT_NE(wait_for_line(&watcher, "webcam: there you are", 30), "") << watcher.out << watcher.err;
+    ASSERT_NE(wait_for_line(&watcher, FACE_LINE_START, 30), "") << watcher.out << watcher.err;
 
     ASSERT_TRUE(kill_daemon(guard.session));
     kill_child(&guard.camera);
-    EXPECT_EQ(wait_for_line(&watcher, "webcam: ", 10), NO_PICTURE_LINE);
+    EXPECT_EQ(wait_for_line(&watcher, WATCHER_LINE_START, 10), NO_PICTURE_LINE);
 
     ASSERT_TRUE(start_daemon(&guard.session)) << "the daemon did not start again";
     ASSERT_TRUE(plug_face(guard.session, &guard.camera, "cam-face")) << guard.camera.err;
     const int64_t back = monotonic_ns();
-    const std::string face = wait_for_line(&watcher, "webcam: there you are", 30);
+    const std::string face = wait_for_line(&watcher, FACE_LINE_START, 30);
     const double after_s = (monotonic_ns() - back) * 1e-9;
     ASSERT_NE(face, "") << "the watcher said:" << shown(webcam_lines(watcher.out)) << "\n" << watcher.err;
     printf("the face line %.2f s after the camera came back\n", after_s);
@@ -104,7 +107,7 @@ TEST(BeforeTheDaemon, TrackingStartsWhenPipeWireDoes)
     ASSERT_TRUE(start_daemon(&guard.session)) << "no private PipeWire session";
     ASSERT_TRUE(plug_face(guard.session, &guard.camera, "cam-face")) << guard.camera.err;
     const int64_t up = monotonic_ns();
-    const std::string face = wait_for_line(&watcher, "webcam: there you are", 40);
+    const std::string face = wait_for_line(&watcher, FACE_LINE_START, 40);
     ASSERT_NE(face, "") << "the watcher said:" << shown(webcam_lines(watcher.out));
     printf("the face line %.2f s after the camera came up\n", (monotonic_ns() - up) * 1e-9);
     EXPECT_EQ(watcher.err, OFF_LINE);
@@ -115,10 +118,13 @@ TEST(BeforeTheDaemon, TrackingStartsWhenPipeWireDoes)
 // the daemon does. (GStreamer's pipewiresink ends on the failed link under
 // PipeWire 1.4, and the line for a camera that went is the no picture line.)
 struct UnreadableCase {
-    const char* what;
+    std::string what;
     std::vector<std::string> offer;  // the virtual camera's options
     bool named;                      // asked for by name, or the default camera
 };
+
+// Raw formats that no row of FORMAT_NAMES names, the first two SPA knows.
+static const std::string UNREAD = unread_format(0).name, OTHER_UNREAD = unread_format(1).name;
 
 // The default camera first, while it is the session's only camera ever: how
 // soon the session manager hands the default on to a camera plugged in after
@@ -126,8 +132,8 @@ struct UnreadableCase {
 static const UnreadableCase UNREADABLE_CASES[] = {
     {"MJPEG only, the default camera", {"--format", "MJPG"}, false},
     {"MJPEG only", {"--format", "MJPG"}, true},
-    {"UYVY only", {"--format", "UYVY"}, true},
-    {"GRAY8 only", {"--format", "GRAY8"}, true},
+    {UNREAD + " only", {"--format", UNREAD}, true},
+    {OTHER_UNREAD + " only", {"--format", OTHER_UNREAD}, true},
     {"1 x 1", {"--size", "1x1"}, true},
     {"8192 x 8192", {"--size", "8192x8192", "--rate", "1"}, true},
     {"a fixed 240 fps", {"--size", "160x120", "--rate", "240"}, true},
@@ -155,13 +161,13 @@ TEST(Unreadable, ACameraOfferingNothingPelvoraReadsIsNamedAsSuch)
         ASSERT_TRUE(plug_unreadable(session, &guard.camera, node, c.offer)) << guard.camera.out << guard.camera.err;
 
         Child watcher = start_watcher(session, c.named ? node : "");
-        const std::string first = wait_for_line(&watcher, "webcam: ", 15);
+        const std::string first = wait_for_line(&watcher, WATCHER_LINE_START, 15);
         // Then long enough for any other line of the same situation.
         for (int i = 0; i < 30; i++) read_child(&watcher, 0.1);
         kill_child(&watcher);
         const std::vector<std::string> lines = webcam_lines(watcher.out);
-        EXPECT_EQ(first, NO_FORMAT_LINE) << "the watcher said:" << shown(lines) << "\n" << watcher.err;
-        EXPECT_EQ(lines, std::vector<std::string>{NO_FORMAT_LINE}) << "the watcher said:" << shown(lines);
+        EXPECT_EQ(first, UNREADABLE_LINE) << "the watcher said:" << shown(lines) << "\n" << watcher.err;
+        EXPECT_EQ(lines, std::vector<std::string>{UNREADABLE_LINE}) << "the watcher said:" << shown(lines);
         EXPECT_TRUE(still_running(&guard.camera)) << "the camera ended: " << guard.camera.out << guard.camera.err;
     }
 }
@@ -171,13 +177,13 @@ TEST(Unreadable, TheLineGivesWayToPicturesFromACameraPelvoraReads)
 {
     RunGuard guard;
     ASSERT_TRUE(start_session(&guard.session)) << "no private PipeWire session";
-    ASSERT_TRUE(plug_unreadable(guard.session, &guard.camera, "cam-face", {"--format", "UYVY"})) << guard.camera.err;
+    ASSERT_TRUE(plug_unreadable(guard.session, &guard.camera, "cam-face", {"--format", UNREAD})) << guard.camera.err;
     Child& watcher = guard.program;
     watcher = start_watcher(guard.session, "cam-face");
-    ASSERT_EQ(wait_for_line(&watcher, "webcam: ", 15), NO_FORMAT_LINE) << watcher.out;
+    ASSERT_EQ(wait_for_line(&watcher, WATCHER_LINE_START, 15), UNREADABLE_LINE) << watcher.out;
 
     // The same name, now a camera of ours in YUY2.
     ASSERT_TRUE(plug_face(guard.session, &guard.camera, "cam-face")) << guard.camera.err;
-    const std::string face = wait_for_line(&watcher, "webcam: there you are", 30);
+    const std::string face = wait_for_line(&watcher, FACE_LINE_START, 30);
     EXPECT_NE(face, "") << "the watcher said:" << shown(webcam_lines(watcher.out));
 }

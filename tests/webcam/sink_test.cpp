@@ -118,7 +118,8 @@ TEST(GStreamerSink, PlanarPicturesInOneBlockArriveAsThePhotoConvertedDirectly)
             // stream's retries wait longer each time.
             float turn = 0, up = 0;
             for (int64_t start = monotonic_ns(); monotonic_ns() - start < 45 * 1000000000LL;) {
-                if (webcam_face(&turn, &up) < 0) continue;
+                const WebcamSituation seen = webcam_face(&turn, &up);
+                if (seen != WEBCAM_FACE && seen != WEBCAM_NO_FACE) continue;
                 printf(write_file(picture, handed) ? "picture %d\n" : "unwritten %d\n", handed_height);
                 return;
             }

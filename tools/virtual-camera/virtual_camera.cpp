@@ -18,8 +18,10 @@
 #include <pipewire/pipewire.h>
 #include <spa/param/buffers.h>
 #include <spa/param/video/format-utils.h>
+#include <spa/param/video/type-info.h>
 #include <spa/pod/builder.h>
 
+#include "convert.h"
 #include "format_names.h"
 
 static void print_usage()
@@ -32,38 +34,39 @@ static void print_usage()
     for (const FormatName& f : FORMAT_NAMES)
         fprintf(stderr, "%s %s%s", &f == FORMAT_NAMES ? "" : ",", f.name, &f == FORMAT_NAMES ? " (default)" : "");
     fprintf(stderr, "\n"
-                    "  OTHER: MJPG, UYVY or GRAY8, offered only\n"
+                    "  OTHER: MJPG, or any other raw format by its SPA name, offered only\n"
                     "  FRAME: a raw frame file as GStreamer's videoconvert writes it for FORMAT and WxH\n"
                     "  SIGUSR1 shows the next frame, SIGUSR2 stops or restarts sending\n");
 }
 
-// Where the planes of one frame lie: in a frame file, or in a PipeWire buffer.
-struct PlaneLayout {
-    int32_t plane_count;
-    int64_t row_bytes[3];
-    int64_t rows[3];
-    int64_t stride[3];
-    int64_t offset[3];
-    int64_t size;  // of the whole frame
-};
-
-// Formats Pelvora does not read, for a camera that only offers them.
+// A format offered instead of one Pelvora reads, with --offer-only: MJPEG,
+// or a raw format by its SPA name.
 struct OtherFormat {
-    const char* name;
     uint32_t subtype;  // SPA_MEDIA_SUBTYPE_*
     uint32_t id;       // SPA_VIDEO_FORMAT_* of a raw subtype
 };
 
-static const OtherFormat OTHER_FORMATS[] = {
-    {"MJPG", SPA_MEDIA_SUBTYPE_mjpg, SPA_VIDEO_FORMAT_UNKNOWN},
-    {"UYVY", SPA_MEDIA_SUBTYPE_raw, SPA_VIDEO_FORMAT_UYVY},
-    {"GRAY8", SPA_MEDIA_SUBTYPE_raw, SPA_VIDEO_FORMAT_GRAY8},
-};
+static bool find_other_format(const char* name, OtherFormat* other)
+{
+    if (strcmp(name, "MJPG") == 0) {
+        *other = {SPA_MEDIA_SUBTYPE_mjpg, SPA_VIDEO_FORMAT_UNKNOWN};
+        return true;
+    }
+    for (const spa_type_info* t = spa_type_video_format; t->name; t++) {
+        const char* short_name = strrchr(t->name, ':');
+        if (t->type > SPA_VIDEO_FORMAT_ENCODED && short_name && strcmp(short_name + 1, name) == 0) {
+            *other = {SPA_MEDIA_SUBTYPE_raw, t->type};
+            return true;
+        }
+    }
+    return false;
+}
 
 struct Camera {
     std::string name;
     const FormatName* format;
-    const OtherFormat* other;  // offered instead of format, with --offer-only
+    bool offers_other;  // other instead of format, with --offer-only
+    OtherFormat other;
     bool offer_only;
     int32_t width, height, rate;
     int32_t pad;
@@ -74,8 +77,8 @@ struct Camera {
     int32_t current;
     bool sending;
     bool streaming;
-    PlaneLayout source;  // the frame files
-    PlaneLayout output;  // the buffers sent
+    DefaultLayout source;  // the frame files: GStreamer's default layout
+    DefaultLayout output;  // the buffers sent, laid out as the options say
     pw_main_loop* main_loop;
     pw_stream* stream;
     spa_source* frame_timer;
@@ -84,43 +87,22 @@ struct Camera {
 
 static Camera camera;
 
-static int64_t round_up_2(int64_t n) { return (n + 1) / 2 * 2; }
-static int64_t round_up_4(int64_t n) { return (n + 3) / 4 * 4; }
-
-// Rows and row bytes of every plane, the same whatever the strides.
-static PlaneLayout plane_shapes(const FormatName& f, int64_t w, int64_t h)
-{
-    PlaneLayout l = {};
-    l.plane_count = f.plane_count;
-    l.rows[0] = h;
-    l.rows[1] = l.rows[2] = (h + 1) / 2;
-    l.row_bytes[0] = f.pixel_bytes * ((w + f.group_pixels - 1) / f.group_pixels * f.group_pixels);
-    l.row_bytes[1] = l.row_bytes[2] = f.chroma_bytes * ((w + 1) / 2);
-    return l;
-}
-
-// GStreamer's default video layout (gst_video_info_set_format).
-static PlaneLayout gstreamer_layout(const FormatName& f, int64_t w, int64_t h)
-{
-    PlaneLayout l = plane_shapes(f, w, h);
-    l.stride[0] = round_up_4(f.pixel_bytes * w);
-    l.size = l.stride[0] * (l.plane_count > 1 ? round_up_2(h) : h);
-    for (int32_t i = 1; i < l.plane_count; i++) {
-        l.stride[i] = round_up_4(l.row_bytes[i]);
-        l.offset[i] = l.size;
-        l.size += l.stride[i] * l.rows[i];
-    }
-    return l;
-}
-
 // The buffers we send: GStreamer's strides plus padding, or its default
-// layout with no stride stated; one block a plane, or in one block either
-// GStreamer's default layout or planes back to back strided by the luma.
-static PlaneLayout output_layout(const Camera& c)
+// layout (the capture module's, which the frame files are in too) with no
+// stride stated; one block a plane, or in one block either GStreamer's
+// default layout or planes back to back strided by the luma.
+static DefaultLayout output_layout(const Camera& c)
 {
-    const PlaneLayout g = gstreamer_layout(*c.format, c.width, c.height);
-    PlaneLayout l = plane_shapes(*c.format, c.width, c.height);
-    for (int32_t i = 0; i < l.plane_count; i++) l.stride[i] = g.stride[i] + c.pad;
+    DefaultLayout g;
+    default_layout(c.format->id, c.width, c.height, &g);
+    // Rows and row bytes are the same whatever the strides.
+    DefaultLayout l = {};
+    l.plane_count = g.plane_count;
+    for (int32_t i = 0; i < l.plane_count; i++) {
+        l.rows[i] = g.rows[i];
+        l.row_bytes[i] = g.row_bytes[i];
+        l.stride[i] = g.stride[i] + c.pad;
+    }
     if (c.default_stride) {
         // A chunk stride of 0 stands for GStreamer's own layout, in one
         // block just as GStreamer writes the frame.
@@ -142,8 +124,8 @@ static PlaneLayout output_layout(const Camera& c)
 static void fill_buffer(pw_buffer* held)
 {
     const std::vector<uint8_t>& frame = camera.frames[camera.current];
-    const PlaneLayout& in = camera.source;
-    const PlaneLayout& out = camera.output;
+    const DefaultLayout& in = camera.source;
+    const DefaultLayout& out = camera.output;
     spa_buffer* buffer = held->buffer;
     const bool one_block = camera.one_block || out.plane_count == 1;
     for (int32_t i = 0; i < out.plane_count; i++) {
@@ -219,7 +201,7 @@ static void on_state(void*, pw_stream_state, pw_stream_state state, const char* 
 static void on_param_changed(void*, uint32_t id, const spa_pod* param)
 {
     if (id != SPA_PARAM_Format || !param || camera.offer_only) return;
-    const PlaneLayout& out = camera.output;
+    const DefaultLayout& out = camera.output;
     const int32_t blocks = camera.one_block ? 1 : out.plane_count;
     uint8_t pod_buffer[512];
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(pod_buffer, sizeof pod_buffer);
@@ -260,10 +242,8 @@ static bool parse_command_line(int argc, char** argv, Camera* c)
         } else if (arg == "--format" && has_value) {
             const char* name = argv[++i];
             c->format = find_format_named(name);
-            c->other = nullptr;
-            for (const OtherFormat& f : OTHER_FORMATS)
-                if (strcmp(f.name, name) == 0) c->other = &f;
-            if (c->format == nullptr && c->other == nullptr) return false;
+            c->offers_other = c->format == nullptr && find_other_format(name, &c->other);
+            if (c->format == nullptr && !c->offers_other) return false;
         } else if (arg == "--offer-only") {
             c->offer_only = true;
         } else if (arg == "--size" && has_value) {
@@ -310,7 +290,7 @@ int main(int argc, char** argv)
         return 2;
     }
     if (!camera.offer_only) {
-        camera.source = gstreamer_layout(*camera.format, camera.width, camera.height);
+        default_layout(camera.format->id, camera.width, camera.height, &camera.source);
         camera.output = output_layout(camera);
     }
     for (size_t i = 0; i < camera.frames.size(); i++) {
@@ -350,8 +330,8 @@ int main(int argc, char** argv)
     const spa_rectangle size = SPA_RECTANGLE((uint32_t)camera.width, (uint32_t)camera.height);
     const spa_fraction rate = SPA_FRACTION((uint32_t)camera.rate, 1);
     const spa_pod* params[1];
-    const uint32_t subtype = camera.other ? camera.other->subtype : (uint32_t)SPA_MEDIA_SUBTYPE_raw;
-    const uint32_t format_id = camera.other ? camera.other->id : (uint32_t)camera.format->id;
+    const uint32_t subtype = camera.offers_other ? camera.other.subtype : (uint32_t)SPA_MEDIA_SUBTYPE_raw;
+    const uint32_t format_id = camera.offers_other ? camera.other.id : (uint32_t)camera.format->id;
     spa_pod_frame object;
     spa_pod_builder_push_object(&builder, &object, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat);
     spa_pod_builder_add(&builder, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
