@@ -126,7 +126,7 @@ static Notice notice_on_show()
 // Presenting the drawn frame 240, EndDrawing until the renderer has done, in
 // pairs: without, then with the notice on show drawn over the scene first.
 // The notice costs what it adds to the frame's own flush, as a user pays it;
-// the pair's two frames, a second apart, share the machine's load.
+// the pair's two frames, drawn one after the other, share the machine's load.
 static void bench_presenting(benchmark::State& state)
 {
     go_to_frame_240();

@@ -95,7 +95,7 @@ static Overlap compare_with_whole(const Stage& stage, const Depths& props, const
 }
 
 // The tree nearest the middle of the meadow, where the walker can stand in its shade.
-static const DrawnModel& middle_tree(const std::vector<DrawnModel>& props)
+static const DrawnModel* middle_tree(const std::vector<DrawnModel>& props)
 {
     const DrawnModel* nearest = nullptr;
     float best = 1e9f;
@@ -107,7 +107,7 @@ static const DrawnModel& middle_tree(const std::vector<DrawnModel>& props)
             nearest = &p;
         }
     }
-    return *nearest;
+    return nearest;
 }
 
 TEST(ShadowMap, EveryFrameHoldsWhatDrawingEverythingWouldHold)
@@ -118,9 +118,10 @@ TEST(ShadowMap, EveryFrameHoldsWhatDrawingEverythingWouldHold)
     ASSERT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
     const Depths props = read_depth(stage.shadow_map.props_fbo);
     // A metre down-sun of the tree's trunk its crown stands between the walker and the sun.
-    const DrawnModel& tree = middle_tree(stage.props);
+    const DrawnModel* tree = middle_tree(stage.props);
+    ASSERT_NE(tree, nullptr) << "no tree over 3 m in the meadow";
     const float down = 1.0f / hypotf(SUN_DIR.x, SUN_DIR.z);
-    const Vector3 shade = {tree.position.x - SUN_DIR.x * down, 0.0f, tree.position.z - SUN_DIR.z * down};
+    const Vector3 shade = {tree->position.x - SUN_DIR.x * down, 0.0f, tree->position.z - SUN_DIR.z * down};
 
     // The screenshot run's frames and one every 20 to past a lap of the path:
     // along it the walker's shadow falls on tufts beside the path here and there.
