@@ -10,6 +10,8 @@ static const float ORBIT_RADIUS = 13.5f;
 static const float ORBIT_HEIGHT = 6.2f;
 static const float ORBIT_SPEED = 0.07f;  // radians per second
 static const float ORBIT_START = 0.75f;  // radians
+// One turn of the orbit, seconds: 89.76, the float nearest 2 pi / ORBIT_SPEED.
+static const float ORBIT_PERIOD = (float)(6.283185307179586 / (double)ORBIT_SPEED);
 static const float ORBIT_TARGET_SHARE = 0.35f;
 static const float ORBIT_TARGET_HEIGHT = 0.8f;
 static const float FOVY = 40.0f;
@@ -42,6 +44,13 @@ bool shot_saved(int64_t frame_number)
 Camera3D place_camera(FollowCamera* follow, Look* look, const CameraInput& in)
 {
     follow->elapsed += in.dt;
+    // A float sum that only grows loses its last bits: after nine hours a
+    // 1/60 s step rounds to 1/64 s, after three and a half days to 1/32 s,
+    // and after six days no step changes it. Folded back by a whole turn,
+    // which leaves the orbit where it was, the clock keeps the precision of
+    // its first turn for as long as the program runs. fmodf is exact; the
+    // float turn is 8e-8 radians short of a whole one, 6e-4 radians a week.
+    if (follow->elapsed >= ORBIT_PERIOD) follow->elapsed = fmodf(follow->elapsed, ORBIT_PERIOD);
     const Vector3 w = in.walker_position;
 
     const float alpha = ORBIT_SPEED * follow->elapsed + ORBIT_START;

@@ -30,7 +30,9 @@ bool shot_saved(int64_t frame_number);
 // The camera's own state between frames; the swing it keeps is the Look
 // record's cam_turn.
 struct FollowCamera {
-    float elapsed;  // seconds since the frame loop began: the orbit's clock
+    // The orbit's clock: seconds since the frame loop began, the float sum of
+    // every frame's dt, less the whole turns of the orbit once it has made one.
+    float elapsed;
 };
 
 struct CameraInput {

@@ -8,6 +8,7 @@ void start_up(Stage* stage, Motion* motion)
     stage->props = build_meadow(stage->prop_assets);
     stage->ground_model = make_ground();
     stage->shadow_map = make_shadow_map();
+    draw_props_depth(stage->shadow_map, stage->shaders.cutout, stage->props);
     stage->scene_target = make_scene_target(driver_scene_limits());
     const LitUniforms uniforms = setup_lit_uniforms(stage->shaders.lit);
     stage->lit_pass = {stage->shaders.lit, uniforms, stage->shadow_map, stage->ground_model, &stage->props};
@@ -62,12 +63,20 @@ void draw_sky(const SceneTarget& target)
     DrawRectangleGradientV(0, 0, target.width, target.height / 2, ZENITH, HORIZON);
 }
 
-void draw_frame(Stage* stage, const Motion& motion)
+Matrix draw_frame_shadow(Stage* stage, const Motion& motion)
 {
-    const DrawnModel walker = character_draw(stage->character, motion.walker);
-    const Matrix light_vp = shadow_pass(stage->shadow_map, stage->shaders.cutout, stage->props, walker);
+    return shadow_pass(stage->shadow_map, stage->shaders.cutout, character_draw(stage->character, motion.walker));
+}
+
+void draw_frame_view(Stage* stage, const Motion& motion, Matrix light_vp)
+{
     begin_scene_target(&stage->scene_target);
     draw_sky(stage->scene_target);
-    draw_lit_pass(stage->lit_pass, motion.view_camera, light_vp, walker);
+    draw_lit_pass(stage->lit_pass, motion.view_camera, light_vp, character_draw(stage->character, motion.walker));
     resolve_scene_target(stage->scene_target);
+}
+
+void draw_frame(Stage* stage, const Motion& motion)
+{
+    draw_frame_view(stage, motion, draw_frame_shadow(stage, motion));
 }

@@ -50,9 +50,9 @@ struct Motion {
 
 // In the working directory the executable's: compiles the shaders, loads and
 // measures the character, loads the props and places the meadow, makes the
-// ground plane, the shadow map and the scene's target, sets up the lit
-// shader's uniforms and finds the look bones, in this order. Every failure is
-// a fatal stop.
+// ground plane and the shadow map, draws the props' depth from the sun once,
+// makes the scene's target, sets up the lit shader's uniforms and finds the
+// look bones, in this order. Every failure is a fatal stop.
 void start_up(Stage* stage, Motion* motion);
 // Back to the state before the first frame; the look bones and the pose
 // buffer stay.
@@ -77,3 +77,7 @@ void draw_sky(const SceneTarget& target);
 // window; what is drawn afterwards goes straight to the window. The target
 // follows the window's size, within its bounds.
 void draw_frame(Stage* stage, const Motion& motion);
+// Its two halves, which the benchmarks time one by one: the shadow pass,
+// which returns light_vp, and the rest.
+Matrix draw_frame_shadow(Stage* stage, const Motion& motion);
+void draw_frame_view(Stage* stage, const Motion& motion, Matrix light_vp);

@@ -1,5 +1,7 @@
 #include "render.h"
 
+#include <GL/gl.h>
+
 #include <raymath.h>
 #include <rlgl.h>
 
@@ -23,15 +25,22 @@ Shaders make_shaders(const char* lit_fragment, const char* cutout_fragment)
     return shaders;
 }
 
+// A framebuffer with a depth texture of the map's size and no colour.
+static void make_depth_target(unsigned int* fbo, unsigned int* depth)
+{
+    *fbo = rlLoadFramebuffer();
+    // A depth texture, not a renderbuffer: the lit pass samples it.
+    *depth = rlLoadTextureDepth(SHADOW_SIZE, SHADOW_SIZE, false);
+    if (*fbo == 0 || *depth == 0) fatal("could not create the shadow map");
+    rlFramebufferAttach(*fbo, *depth, RL_ATTACHMENT_DEPTH, RL_ATTACHMENT_TEXTURE2D, 0);
+    if (!rlFramebufferComplete(*fbo)) fatal("shadow framebuffer incomplete");
+}
+
 ShadowMap make_shadow_map()
 {
     ShadowMap map;
-    map.fbo = rlLoadFramebuffer();
-    // A depth texture, not a renderbuffer: the lit pass samples it.
-    map.depth = rlLoadTextureDepth(SHADOW_SIZE, SHADOW_SIZE, false);
-    if (map.fbo == 0 || map.depth == 0) fatal("could not create the shadow map");
-    rlFramebufferAttach(map.fbo, map.depth, RL_ATTACHMENT_DEPTH, RL_ATTACHMENT_TEXTURE2D, 0);
-    if (!rlFramebufferComplete(map.fbo)) fatal("shadow framebuffer incomplete");
+    make_depth_target(&map.fbo, &map.depth);
+    make_depth_target(&map.props_fbo, &map.props_depth);
     return map;
 }
 
@@ -59,24 +68,66 @@ Matrix light_view_projection()
     return MatrixMultiply(view, projection);
 }
 
-Matrix shadow_pass(const ShadowMap& map, Shader cutout, const std::vector<DrawnModel>& props,
-                   const DrawnModel& character)
+// Begins drawing into one of the map's framebuffers, as a square target of
+// its size; raylib reads only the framebuffer id and the size from it.
+static void begin_light_target(unsigned int fbo)
 {
-    // raylib reads only the framebuffer id and the size from the target.
     RenderTexture2D target = {};
-    target.id = map.fbo;
+    target.id = fbo;
     target.texture.width = SHADOW_SIZE;
     target.texture.height = SHADOW_SIZE;
-
     BeginTextureMode(target);
-    ClearBackground(WHITE);
+}
+
+// The light camera's 3D mode, both sides of every triangle writing depth;
+// returns light_vp.
+static Matrix begin_light_camera()
+{
     BeginMode3D(light_camera());
     // Read before any model transform: these are the light's view and projection.
     const Matrix view = rlGetMatrixModelview();
     const Matrix projection = rlGetMatrixProjection();
     rlDisableBackfaceCulling();
-    draw_scene(props, character, cutout, -1, {0.0f, 0.0f, 0.0f});
+    return MatrixMultiply(view, projection);
+}
+
+static void end_light_pass()
+{
     EndMode3D();
     EndTextureMode();
-    return MatrixMultiply(view, projection);
+}
+
+void draw_props_depth(const ShadowMap& map, Shader cutout, const std::vector<DrawnModel>& props)
+{
+    begin_light_target(map.props_fbo);
+    ClearBackground(WHITE);
+    begin_light_camera();
+    for (const DrawnModel& prop : props) draw_model(prop, cutout);
+    end_light_pass();
+}
+
+Matrix shadow_pass(const ShadowMap& map, Shader cutout, const DrawnModel& character)
+{
+    begin_light_target(map.fbo);
+    // The depth test keeps the nearest depth of a texel whatever the order
+    // of drawing, so the props' depth with the walker drawn over it is the
+    // map drawn whole, texel for texel.
+    rlBindFramebuffer(RL_READ_FRAMEBUFFER, map.props_fbo);
+    rlBlitFramebuffer(0, 0, SHADOW_SIZE, SHADOW_SIZE, 0, 0, SHADOW_SIZE, SHADOW_SIZE, GL_DEPTH_BUFFER_BIT);
+    rlEnableFramebuffer(map.fbo);
+    const Matrix light_vp = begin_light_camera();
+    draw_model(character, cutout);
+    end_light_pass();
+    return light_vp;
+}
+
+Matrix redraw_shadow_map(const ShadowMap& map, Shader cutout, const std::vector<DrawnModel>& props,
+                         const DrawnModel& character)
+{
+    begin_light_target(map.fbo);
+    ClearBackground(WHITE);
+    const Matrix light_vp = begin_light_camera();
+    draw_scene(props, character, cutout, -1, {0.0f, 0.0f, 0.0f});
+    end_light_pass();
+    return light_vp;
 }

@@ -40,7 +40,7 @@ float prop_fade(const DrawnModel& prop, Vector3 eye, Vector3 head)
     return f;
 }
 
-static void draw_model(const DrawnModel& drawn, Shader shader)
+void draw_model(const DrawnModel& drawn, Shader shader)
 {
     const Model& model = drawn.asset->model;
     // The same models go through both passes with different shaders each frame.

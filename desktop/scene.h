@@ -19,6 +19,9 @@ struct DrawnModel {
 // How much of a prop remains between eye and the head point, 0..1.
 float prop_fade(const DrawnModel& prop, Vector3 eye, Vector3 head);
 
+// One model with the given shader, unfaded.
+void draw_model(const DrawnModel& drawn, Shader shader);
+
 // The props, then the character; fade_loc -1 draws every prop unfaded (the
 // shadow pass).
 void draw_scene(const std::vector<DrawnModel>& props, const DrawnModel& character, Shader shader, int fade_loc,

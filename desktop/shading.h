@@ -152,7 +152,9 @@ void main()
     }
 
     float ndl = max(dot(n, sunDir), 0.0);
-    float s = shadow(ndl);
+    // Where the sun cannot reach, its term is 0 whatever the shadow says:
+    // its 25 samples would change nothing.
+    float s = ndl > 0.0 ? shadow(ndl) : 0.0;
     vec3 ambient = mix(AMBIENT_BELOW, AMBIENT_ABOVE, n.y * 0.5 + 0.5);
     vec3 col = base * (ambient + SUN * ndl * s);
     float fog = smoothstep(24.0, 75.0, distance(viewPos, fragPos));

@@ -2,7 +2,8 @@
 # bench.sh [BUILD]: runs every benchmark of the build (each under a private
 # Xvfb; those with face tracking start their own PipeWire session), then whole
 # runs of the real program, and ends with one table of the figures against
-# their targets. Takes a few minutes, most of it the --shots run.
+# their targets. Takes several minutes, most of it the --shots run and the
+# frame's instruction count.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$top/build}" && pwd)
@@ -63,6 +64,11 @@ echo
 # The detector's instruction count, which the machine's load cannot move.
 echo "== face_detect's instructions under callgrind (bench/detect/count.sh)"
 bash "$top/bench/detect/count.sh" "$build/bench" "$figures" || echo "the instruction count failed"
+echo
+
+# The frame's instruction count, which the machine's load cannot move either.
+echo "== frame 240's instructions under callgrind (bench/frame/count.sh)"
+bash "$top/bench/frame/count.sh" "$build/bench" "$figures" || echo "the frame's instruction count failed"
 echo
 
 # A --shots run's wall time against the 10 s that 600 frames at 60 fps need,

@@ -30,3 +30,11 @@ add_test(NAME meadow.scene_target COMMAND ${PELVORA_XVFB} $<TARGET_FILE:scene_ta
 add_test(NAME meadow.scene_target.multisampled_window
   COMMAND ${PELVORA_XVFB} $<TARGET_FILE:scene_target_test> --multisampled-window)
 set_tests_properties(meadow.scene_target meadow.scene_target.multisampled_window PROPERTIES TIMEOUT 300)
+
+# The shadow map of the program's frames against the map drawn whole.
+add_executable(shadow_map_test ${CMAKE_CURRENT_LIST_DIR}/meadow/shadow_map_test.cpp)
+target_link_libraries(shadow_map_test PRIVATE pelvora_desktop_generic GTest::gtest pelvora_warnings)
+add_dependencies(shadow_map_test pelvora_assets)
+add_test(NAME meadow.shadow_map COMMAND ${PELVORA_XVFB} $<TARGET_FILE:shadow_map_test>
+  WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
+set_tests_properties(meadow.shadow_map PROPERTIES TIMEOUT 300)

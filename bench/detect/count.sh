@@ -8,15 +8,7 @@
 # FIGURES, the counts are appended to that file as scripts/bench.sh gathers
 # them. Without valgrind it says so and counts nothing.
 set -euo pipefail
-top=$(cd "$(dirname "$0")/../.." && pwd)
-dir=$(cd "${1:-$top/build/bench}" && pwd)
-figures=${2:-}
-if ! command -v valgrind >/dev/null; then
-    echo "count: valgrind is not installed (Debian package valgrind), so no instruction counts"
-    exit 0
-fi
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
+source "$(dirname "$0")/../support/callgrind.sh"
 
 ran=0
 for flavour in generic avx2; do

@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,7 @@ static Stage stage;
 static Motion motion;
 
 // Seconds per iteration of the final run of each benchmark, for the figures.
-static double simulation_s, skinning_s, shadow_s, lit_s, frame_s, shot_s, no_notice_s, notice_s;
+static double simulation_s, skinning_s, shadow_s, lit_s, present_s, frame_s, shot_s, no_notice_s, notice_s;
 
 // The frame's simulation, interactive, with a face that looks straight at
 // the camera, so that presence, the turn and the nod all take their full branch.
@@ -45,8 +46,6 @@ static void go_to_frame_240()
     while (motion.frame_number < 240) simulate_frame(&motion, stage.character, DT, true, nullptr);
     pose_character(stage.character.asset.model, stage.character.walk_anim, motion.look.pose);
 }
-
-static DrawnModel walker_draw() { return character_draw(stage.character, motion.walker); }
 
 // Drawing only queues work; a pass is done when the renderer has finished it.
 static void finish_gl()
@@ -85,32 +84,77 @@ static void bench_shadow_pass(benchmark::State& state)
     go_to_frame_240();
     const double start = now_s();
     for (auto _ : state) {
-        shadow_pass(stage.shadow_map, stage.shaders.cutout, stage.props, walker_draw());
+        draw_frame_shadow(&stage, motion);
         finish_gl();
     }
     shadow_s = (now_s() - start) / (double)state.iterations();
-    state.counters["props"] = (double)stage.props.size();
 }
 BENCHMARK(bench_shadow_pass)->Unit(benchmark::kMillisecond);
 
 static void bench_sky_and_lit_pass(benchmark::State& state)
 {
     go_to_frame_240();
-    const Matrix light_vp = light_view_projection();
+    const Matrix light_vp = draw_frame_shadow(&stage, motion);
     const double start = now_s();
     for (auto _ : state) {
         BeginDrawing();
-        begin_scene_target(&stage.scene_target);
-        draw_sky(stage.scene_target);
-        draw_lit_pass(stage.lit_pass, motion.view_camera, light_vp, walker_draw());
-        resolve_scene_target(stage.scene_target);
+        draw_frame_view(&stage, motion, light_vp);
         finish_gl();
     }
     lit_s = (now_s() - start) / (double)state.iterations();
-    // Closes the open frame; presenting it is timed with the whole frame.
+    // Closes the open frame; presenting is timed on its own.
     EndDrawing();
 }
 BENCHMARK(bench_sky_and_lit_pass)->Unit(benchmark::kMillisecond);
+
+static double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// A notice on show, as after a line from face tracking, never old enough to fade.
+static Notice notice_on_show()
+{
+    const FaceReport report = {WEBCAM_NO_PICTURE, 1, 0, 0, nullptr};
+    Notice notice = {};
+    notice_take(&notice, report);
+    return notice;
+}
+
+// Presenting the drawn frame 240, EndDrawing until the renderer has done, in
+// pairs: without, then with the notice on show drawn over the scene first.
+// The notice costs what it adds to the frame's own flush, as a user pays it;
+// the pair's two frames, drawn one after the other, share the machine's load.
+static void bench_presenting(benchmark::State& state)
+{
+    go_to_frame_240();
+    Notice notice = notice_on_show();
+    std::vector<double> bare, added;
+    double bare_s = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        BeginDrawing();
+        draw_frame(&stage, motion);
+        finish_gl();
+        const bool with_notice = bare.size() > added.size();
+        state.ResumeTiming();
+        const double start = now_s();
+        if (with_notice) {
+            notice.since = -1;
+            draw_notice(&notice);
+        }
+        EndDrawing();
+        glFinish();
+        const double spent = now_s() - start;
+        if (with_notice) added.push_back(spent - bare_s);
+        else bare.push_back(bare_s = spent);
+    }
+    present_s = median(bare);
+    notice_s = median(added);
+}
+BENCHMARK(bench_presenting)->Iterations(40)->Unit(benchmark::kMillisecond);
 
 // The frame loop's body as the screenshot run goes through it, presenting
 // included, with no frame-rate cap: every 60th frame of its 600 is drawn,
@@ -138,30 +182,25 @@ static void bench_whole_frame(benchmark::State& state)
 }
 BENCHMARK(bench_whole_frame)->Iterations(20)->Unit(benchmark::kMillisecond);
 
-// The frame loop's notice outside screenshot mode, as every frame runs it:
-// taking up the face sample's line, which has not changed, and drawing.
-// Argument 0: nothing to show, as in nearly every frame; 1: a notice on show,
-// its band and text drawn and finished by the renderer.
+// The frame loop's notice outside screenshot mode, as nearly every frame
+// runs it: taking up the face sample's line, which has not changed, with
+// nothing to show (the notice on show is timed with presenting).
 static void bench_notice(benchmark::State& state)
 {
-    const bool shown = state.range(0) == 1;
     const FaceReport report = {WEBCAM_NO_PICTURE, 1, 0, 0, nullptr};
-    Notice notice = {};
-    notice_take(&notice, report);
-    if (!shown) notice.text[0] = '\0';  // as after its fading
+    Notice notice = notice_on_show();
+    notice.text[0] = '\0';  // as after its fading
     BeginDrawing();
     const double start = now_s();
     for (auto _ : state) {
         notice_take(&notice, report);
-        if (shown) notice.since = -1;  // never old enough to fade
         draw_notice(&notice);
-        if (shown) finish_gl();
         benchmark::DoNotOptimize(notice.text[0]);
     }
-    (shown ? notice_s : no_notice_s) = (now_s() - start) / (double)state.iterations();
+    no_notice_s = (now_s() - start) / (double)state.iterations();
     EndDrawing();
 }
-BENCHMARK(bench_notice)->Arg(0)->Arg(1);
+BENCHMARK(bench_notice);
 
 // One screenshot: the read-back and the PNG file.
 static void bench_save_shot(benchmark::State& state)
@@ -211,9 +250,10 @@ int main(int argc, char** argv)
                      "< 0.1 (well under)", simulation_s / skinning_s < 0.1 ? "met" : "missed");
     }
     if (shadow_s > 0)
-        print_figure("frame: shadow pass (2048 x 2048 depth, every prop), --shots frame 240",
+        print_figure("frame: shadow pass (the props' depth copied, the walker drawn), --shots frame 240",
                      format("%.1f ms", shadow_s * 1e3));
     if (lit_s > 0) print_figure("frame: sky and lit pass (1280 x 800), --shots frame 240", format("%.1f ms", lit_s * 1e3));
+    if (present_s > 0) print_figure("frame: presenting (EndDrawing), --shots frame 240", format("%.1f ms", present_s * 1e3));
     if (frame_s > 0)
         print_figure("frame: whole --shots frame with presenting, no cap",
                      format("%.1f ms = %.2f x 16.7 ms", frame_s * 1e3, frame_s / FRAME_S), "<= 16.7 ms",
@@ -221,8 +261,8 @@ int main(int argc, char** argv)
     if (no_notice_s > 0)
         print_figure("frame: notice with none to show (notice_take, draw_notice)",
                      format("%.1f ns = %.5f %% of the frame", no_notice_s * 1e9, no_notice_s / FRAME_S * 100));
-    if (notice_s > 0)
-        print_figure("frame: notice on show (band and text, drawn and finished)",
+    if (present_s > 0)
+        print_figure("frame: notice on show (band and text), what it adds to presenting",
                      format("%.0f us = %.2f %% of the frame", notice_s * 1e6, notice_s / FRAME_S * 100));
     if (shot_s > 0) print_figure("frame: one screenshot (read-back and PNG)", format("%.0f ms", shot_s * 1e3));
     if (frame_s > 0 && shot_s > 0)

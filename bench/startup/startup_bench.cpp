@@ -3,6 +3,7 @@
 // with and without face tracking. Run it under tests/with-xvfb.sh.
 #include <benchmark/benchmark.h>
 
+#include <GL/gl.h>
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -31,6 +32,7 @@ static double shaders_s, character_s, props_s, meadow_s, shadow_map_s;
 // The same steps once each, in main's order, as a run pays them: the first
 // call of a process also fills raylib's, Mesa's and the file system's caches.
 static double first_shaders_s, first_character_s, first_props_s, first_meadow_s, first_shadow_map_s;
+static double first_props_depth_s;
 
 static void time_first_calls()
 {
@@ -51,6 +53,11 @@ static void time_first_calls()
     start = now_s();
     const ShadowMap map = make_shadow_map();
     first_shadow_map_s = now_s() - start;
+    start = now_s();
+    draw_props_depth(map, shaders.cutout, props);
+    rlDrawRenderBatchActive();
+    glFinish();
+    first_props_depth_s = now_s() - start;
     start = now_s();
     setup_lit_uniforms(shaders.lit);
     first_shaders_s += now_s() - start;
@@ -146,7 +153,9 @@ static void bench_make_shadow_map(benchmark::State& state)
         const ShadowMap map = make_shadow_map();
         spent += now_s() - start;
         state.PauseTiming();
-        rlUnloadFramebuffer(map.fbo);  // takes its depth texture along
+        // Each takes its depth texture along.
+        rlUnloadFramebuffer(map.props_fbo);
+        rlUnloadFramebuffer(map.fbo);
         state.ResumeTiming();
     }
     shadow_map_s = spent / (double)state.iterations();
@@ -260,6 +269,9 @@ int main(int argc, char** argv)
                      format("first call %.0f us, then %.0f us", first_meadow_s * 1e6, meadow_s * 1e6));
     if (shadow_map_s > 0)
         print_figure("start-up: make_shadow_map", format(FIRST_THEN, first_shadow_map_s * 1e3, shadow_map_s * 1e3));
+    if (first_props_depth_s > 0)
+        print_figure("start-up: draw_props_depth (every prop from the sun, finished)",
+                     format("%.1f ms", first_props_depth_s * 1e3));
     for (int flavour = 0; flavour < 2; flavour++) {
         for (int tracking = 0; tracking < 2; tracking++) {
             const double s = first_frame_s[flavour][tracking];

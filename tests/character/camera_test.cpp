@@ -267,3 +267,26 @@ TEST(FollowCamera, PartialAttentionBlendsDistanceElevationAndTarget)
                              (1 - s) * 0.35f * w.z + s * w.z}, 1e-5f, "target");
     EXPECT_EQ(f.look.cam_turn, 0.0f);
 }
+
+TEST(FollowCamera, OrbitStillTurnsAtItsSpeedAfterSevenDays)
+{
+    // A week of 1/60 s frames on the interactive orbit with no viewer: a
+    // float clock that only grows has frozen by then. Over each of the last
+    // ten seconds the camera's bearing about the origin, which on the orbit
+    // is the orbit's angle, must advance by 0.07 radians.
+    const int64_t frames = int64_t(7) * 24 * 3600 * 60;
+    const int64_t measured_seconds = 10;
+    Follow f = follow(0.0f, 0.0f, 0.0f);
+    std::vector<double> bearings;
+    for (int64_t frame = 1; frame <= frames; frame++) {
+        const Camera3D cam = place(&f, interactive(START, START_HEADING));
+        const int64_t left = frames - frame;
+        if (left <= measured_seconds * 60 && left % 60 == 0)
+            bearings.push_back(atan2((double)cam.position.x, (double)cam.position.z));
+    }
+    ASSERT_EQ(bearings.size(), size_t(measured_seconds + 1));
+    for (size_t i = 1; i < bearings.size(); i++) {
+        const double advance = std::remainder(bearings[i] - bearings[i - 1], 2 * M_PI);
+        EXPECT_NEAR(advance, 0.07, 0.07 * 1e-3) << "second " << i << " of the last " << measured_seconds;
+    }
+}

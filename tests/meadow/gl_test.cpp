@@ -124,14 +124,20 @@ TEST(ShadowMap, IsCompleteAndItsMatrixIsTheLightCameras)
 {
     const Shaders s = make_shaders();
     const ShadowMap map = make_shadow_map();
-    EXPECT_NE(map.fbo, 0u);
+    for (const unsigned int fbo : {map.fbo, map.props_fbo}) {
+        EXPECT_NE(fbo, 0u);
+        EXPECT_TRUE(rlFramebufferComplete(fbo));
+    }
     EXPECT_NE(map.depth, 0u);
-    EXPECT_TRUE(rlFramebufferComplete(map.fbo));
+    EXPECT_NE(map.props_depth, 0u);
+    EXPECT_NE(map.props_fbo, map.fbo);
+    EXPECT_NE(map.props_depth, map.depth);
 
     static Asset walker = box_asset(1.75f);
     const DrawnModel character = {&walker, {1.0f, 0.875f, 2.0f}, 30.0f, 1.0f};
+    draw_props_depth(map, s.cutout, {});
     BeginDrawing();
-    const Matrix light_vp = shadow_pass(map, s.cutout, {}, character);
+    const Matrix light_vp = shadow_pass(map, s.cutout, character);
     EndDrawing();
 
     const Matrix expected = light_view_projection();
@@ -197,8 +203,9 @@ static Image render(const Camera3D& camera, const std::vector<DrawnModel>& props
 {
     Stage& st = stage();
     const DrawnModel walker = {&st.walker, {-9.0f, 0.1f, -6.0f}, 0.0f, 1.0f};
+    draw_props_depth(st.map, st.shaders.cutout, props);
     BeginDrawing();
-    const Matrix light_vp = shadow_pass(st.map, st.shaders.cutout, props, walker);
+    const Matrix light_vp = shadow_pass(st.map, st.shaders.cutout, walker);
     ClearBackground(BLACK);
     SetShaderValue(st.shaders.lit, st.u.view_pos, &camera.position, SHADER_UNIFORM_VEC3);
     bind_shadow_map(st.shaders.lit, st.u, st.map, light_vp);
@@ -269,9 +276,10 @@ static Image draw_plane(Shader shader, Color tint, float fade, float height)
     camera.fovy = 60.0f;
     camera.projection = CAMERA_PERSPECTIVE;
 
-    BeginDrawing();
     // An empty map: everything is in sunlight.
-    const Matrix light_vp = shadow_pass(st.map, st.shaders.cutout, {}, {&st.walker, {0, -50, 0}, 0, 1});
+    draw_props_depth(st.map, st.shaders.cutout, {});
+    BeginDrawing();
+    const Matrix light_vp = shadow_pass(st.map, st.shaders.cutout, {&st.walker, {0, -50, 0}, 0, 1});
     ClearBackground(BLACK);
     SetShaderValue(st.shaders.lit, st.u.view_pos, &camera.position, SHADER_UNIFORM_VEC3);
     bind_shadow_map(st.shaders.lit, st.u, st.map, light_vp);
