@@ -16,14 +16,19 @@
 // Escape typed into weston's X11 window, which hands it to the client with
 // the keyboard focus. A click in the middle first, where the Pelvora window
 // is, gives it that focus as a user's click would: without it, the key went
-// by in about half the runs here, every press of them. The key is held for a
-// moment as a hand holds it: xdotool's own tap (down and up 12 ms apart)
-// went by in every press of some runs once the client had been up for half
-// a minute, while a held key ended all of them at the first press.
+// by in about half the runs here, every press of them. The pointer gets
+// there by way of another point: Xvfb's pointer starts in the middle, so a
+// move straight there moves nothing, weston hears no motion, and the click
+// lands where weston's own pointer starts, on the panel's terminal launcher
+// in the top left corner, whose terminal then takes the focus. The key is
+// held for a moment as a hand holds it: xdotool's own tap (down and up 12 ms
+// apart) went by in every press of some runs once the client had been up for
+// half a minute, while a held key ended all of them at the first press.
 static bool press_escape_in_weston()
 {
     return run_program({"xdotool", "search", "--sync", "--onlyvisible", "--class", "^weston", "windowfocus", "--sync",
-                        "mousemove", "--window", "%1", "640", "400", "click", "1", "sleep", "0.5", "keydown", "Escape",
+                        "mousemove", "--window", "%1", "600", "380", "sleep", "0.1",
+                        "mousemove", "--window", "%1", "640", "400", "sleep", "0.1", "click", "1", "sleep", "0.5", "keydown", "Escape",
                         "sleep", "0.3", "keyup", "Escape"})
                .status == 0;
 }
