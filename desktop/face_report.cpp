@@ -4,6 +4,8 @@
 
 #include <stdio.h>
 
+#include "output.h"
+
 enum LineArgs { ARGS_NONE, ARGS_REASON, ARGS_ANGLES };
 
 struct ReportLine {
@@ -47,8 +49,5 @@ void report_print(const FaceReport& report)
     if (!line) return;
     char text[256];
     report_text(report, text, sizeof text);
-    FILE* stream = line->on_stderr ? stderr : stdout;
-    fprintf(stream, "%s\n", text);
-    // Read through a pipe, the lines must not wait for a full buffer.
-    fflush(stream);
+    output_line(line->on_stderr ? STANDARD_ERROR : STANDARD_OUTPUT, text);
 }
