@@ -2,12 +2,12 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include <raymath.h>
 
 #include "fatal.h"
+#include "output.h"
 
 static const char WALK_SUFFIX[] = "|Walk";
 static const int WALK_SUFFIX_LENGTH = 5;
@@ -104,15 +104,14 @@ Character setup_character(const Asset& asset, ModelAnimation* anims, int anim_co
     const int foot = find_bone(model.skeleton.bones, model.skeleton.boneCount, "Foot.L");
     if (foot < 0) {
         for (int i = 0; i < model.skeleton.boneCount; i++)
-            printf("bone: %.*s\n", (int)sizeof(BoneInfo::name), model.skeleton.bones[i].name);
+            output_format(STANDARD_OUTPUT, "bone: %.*s", (int)sizeof(BoneInfo::name), model.skeleton.bones[i].name);
         fatal("no Foot.L bone");
     }
 
     WalkMeasure measure;
     if (!measure_walk(walk_anim, foot, char_scale, &measure)) fatal("could not measure the walk speed");
-    printf("height %.3f scale %.3f walk frames %d foot y %.3f..%.3f speed %.3f m/s\n", height, char_scale,
-           measure.frames, measure.foot_min, measure.foot_max, measure.speed);
-    fflush(stdout);
+    output_format(STANDARD_OUTPUT, "height %.3f scale %.3f walk frames %d foot y %.3f..%.3f speed %.3f m/s", height,
+                  char_scale, measure.frames, measure.foot_min, measure.foot_max, measure.speed);
 
     if (!plausible_walk_speed(measure.speed)) {
         char shortest[32];

@@ -4,6 +4,8 @@
 
 #include <stdio.h>
 
+#include "output.h"
+
 enum LineArgs { ARGS_NOTHING, ARGS_REASON, ARGS_ANGLES };
 static constexpr bool ON_STDOUT = false, ON_STDERR = true;
 
@@ -57,8 +59,5 @@ void report_print(const FaceReport& report)
     if (!line) return;
     char text[256];
     report_text(report, text, sizeof text);
-    FILE* stream = line->on_stderr ? stderr : stdout;
-    fprintf(stream, "%s\n", text);
-    // Read through a pipe, the lines must not wait for a full buffer.
-    fflush(stream);
+    output_line(line->on_stderr ? STANDARD_ERROR : STANDARD_OUTPUT, text);
 }

@@ -1,19 +1,18 @@
 #include "fatal.h"
 
 #include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
+
+#include "output.h"
 
 void fatal(const char* format, ...)
 {
-    // Informational lines printed just before (the bone list) must not be lost
-    // with the unflushed buffer, since _Exit skips the usual clean-up.
-    fflush(stdout);
     va_list args;
     va_start(args, format);
-    vfprintf(stderr, format, args);
+    output_vformat(STANDARD_ERROR, format, args);
     va_end(args);
-    fputc('\n', stderr);
-    fflush(stderr);
+    // The lines before it (the bone list) go first, as far as a reader takes
+    // them: _Exit skips every other clean-up.
+    output_finish();
     _Exit(1);
 }

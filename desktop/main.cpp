@@ -1,7 +1,6 @@
 // Pelvora: start-up and the frame loop.
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include <fcntl.h>
@@ -12,6 +11,7 @@
 #include "face.h"
 #include "frame.h"
 #include "notice.h"
+#include "output.h"
 #include "platform_native.h"
 #include "screenshot.h"
 
@@ -30,9 +30,11 @@ static void fill_closed_standard_streams()
 int main(int argc, char** argv)
 {
     fill_closed_standard_streams();
+    output_start();
     Options options;
     if (!parse_options(argc, argv, &options)) {
-        fprintf(stderr, "%s\n", USAGE);
+        output_line(STANDARD_ERROR, USAGE);
+        output_finish();
         return 2;
     }
     const bool shots = screenshot_mode(options);
@@ -70,5 +72,6 @@ int main(int argc, char** argv)
         if (shots && motion.frame_number >= LAST_SHOT_FRAME) break;
     }
     CloseWindow();
+    output_finish();
     return 0;
 }

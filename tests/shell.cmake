@@ -13,3 +13,10 @@ add_test(NAME shell.window_name.x11
   COMMAND ${PELVORA_XVFB} ${CMAKE_CURRENT_LIST_DIR}/shell/window-name.sh x11
           $<TARGET_FILE:pelvora-generic> ${PELVORA_DESKTOP_ID})
 set_tests_properties(shell.window_name.x11 PROPERTIES TIMEOUT 300)
+
+# The writer of the program's lines, against readers that lag, take nothing
+# or go.
+add_executable(shell_output_test ${CMAKE_CURRENT_LIST_DIR}/shell/output_test.cpp)
+target_link_libraries(shell_output_test PRIVATE pelvora_desktop_generic pelvora_test_support GTest::gtest_main
+  pelvora_warnings)
+gtest_discover_tests(shell_output_test TEST_PREFIX "shell.output." PROPERTIES TIMEOUT 120)

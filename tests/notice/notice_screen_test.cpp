@@ -2,92 +2,26 @@
 // PipeWire, then in a private PipeWire session whose virtual camera shows a
 // street, a face, nothing at all, the face again and the street again. After
 // each line face tracking prints, a capture of the screen must show those
-// words in the window's corner, and a few seconds later they must be gone.
-//
-// The words are told apart by their width: the text at full strength is pure
-// white, which nothing under the notice's dark band can be, and the white
-// pixels must span exactly the width raylib's default font gives the line
-// (measured here in a hidden window of the test's own), no more and no less.
-// Software GL draws few frames a second, so every wait polls captures against
-// a deadline instead of sleeping for a guessed time.
+// words in the window's corner (notice_sight.h), and a few seconds later they
+// must be gone. Software GL draws few frames a second, so every wait polls
+// captures against a deadline instead of sleeping for a guessed time.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <stdio.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <string>
-
-#include <raylib.h>
 
 #include "fixtures.h"
 #include "notice.h"
+#include "notice_sight.h"
 #include "process.h"
 #include "report_lines.h"
 
 const double SHOW_DEADLINE_S = 120;
 const double GONE_DEADLINE_S = 120;
 const double LINE_DEADLINE_S = 120;
-
-// How far past the text's end to look for white that would belong to a
-// longer text.
-const int BEYOND_PX = 40;
-
-// The screen's top strip, where the notice shows, through ImageMagick: a
-// small picture, so that the captures follow each other quickly
-// and one falls within the seconds a notice stays.
-static bool capture_screen(const std::string& path, Picture* picture)
-{
-    return run_program({"import", "-window", "root", "-crop", "1280x80+0+0", "+repage", path}).status == 0 &&
-           load_png(path, picture);
-}
-
-static bool pure_white(const unsigned char* p) { return p[0] >= 250 && p[1] >= 250 && p[2] >= 250; }
-
-// The white pixels in the corner where `text` would show, reaching
-// BEYOND_PX past its end.
-struct White {
-    long count = 0;
-    int left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
-};
-
-static White white_near(const Picture& picture, const NoticeLayout& layout)
-{
-    White w;
-    const int x0 = (int)layout.band.x, y0 = (int)layout.band.y;
-    const int x1 = std::min(picture.width, (int)(layout.band.x + layout.band.width) + BEYOND_PX);
-    const int y1 = std::min(picture.height, (int)(layout.band.y + layout.band.height));
-    for (int y = y0; y < y1; y++) {
-        for (int x = x0; x < x1; x++) {
-            if (!pure_white(picture.at(x, y))) continue;
-            w.count++;
-            w.left = std::min(w.left, x);
-            w.right = std::max(w.right, x);
-            w.top = std::min(w.top, y);
-            w.bottom = std::max(w.bottom, y);
-        }
-    }
-    return w;
-}
-
-enum Sight { SHOWN, GONE, OTHER };
-
-// Whether the capture shows `text` as the notice, shows none, or something
-// else (another text, or a capture during the fade).
-static Sight sight_of(const Picture& picture, const std::string& text, White* white)
-{
-    const int width = MeasureText(text.c_str(), NOTICE_FONT_SIZE);
-    const NoticeLayout layout = notice_layout(width);
-    *white = white_near(picture, layout);
-    if (white->count == 0) return GONE;
-    // The glyphs' strokes are two pixels wide: a line of text has at least as
-    // many white pixels as it is wide.
-    const bool shown = white->count >= width && white->left >= layout.text_x && white->left <= layout.text_x + 3 &&
-                       white->right >= layout.text_x + width - 5 && white->right < layout.text_x + width &&
-                       white->top >= layout.text_y && white->bottom < layout.text_y + NOTICE_FONT_SIZE;
-    return shown ? SHOWN : OTHER;
-}
 
 // The newest line of face tracking so far, which the notice must show.
 static std::string newest_line(const Child& program)
@@ -122,15 +56,14 @@ static bool see_notice_come_and_go(Child* program, std::string line, const std::
             gone_in_a_row = 0;
         }
         Picture picture;
-        if (!capture_screen(path, &picture)) {
+        if (!capture_notice_strip(path, &picture)) {
             ADD_FAILURE() << "could not capture the screen with ImageMagick's import (package imagemagick)";
             return false;
         }
         White white;
         const Sight sight = sight_of(picture, line, &white);
         const double t = (monotonic_ns() - start) * 1e-9;
-        static const char* const SIGHTS[] = {"shown", "gone", "other"};
-        printf("capture %2d at %5.1f s: %-5s (%ld white, x %d..%d, y %d..%d) for \"%s\"\n", n, t, SIGHTS[sight],
+        printf("capture %2d at %5.1f s: %-5s (%ld white, x %d..%d, y %d..%d) for \"%s\"\n", n, t, SIGHT_NAMES[sight],
                white.count, white.left, white.right, white.top, white.bottom, line.c_str());
         fflush(stdout);
         if (sight == SHOWN) shown = true;
@@ -157,14 +90,8 @@ static void expect_notice(Child* program, const std::string& line, const std::st
 
 class NoticeOnScreen : public ::testing::Test {
 protected:
-    // For MeasureText: raylib's default font comes with a window.
-    static void SetUpTestSuite()
-    {
-        SetTraceLogLevel(LOG_WARNING);
-        SetConfigFlags(FLAG_WINDOW_HIDDEN);
-        InitWindow(64, 64, "notice widths");
-    }
-    static void TearDownTestSuite() { CloseWindow(); }
+    static void SetUpTestSuite() { open_measuring_window(); }
+    static void TearDownTestSuite() { close_measuring_window(); }
 };
 
 TEST_F(NoticeOnScreen, TrackingOffIsShownThenGoes)
@@ -224,7 +151,7 @@ TEST_F(NoticeOnScreen, EachChangeOfTheCameraIsShownThenGoes)
     White white;
     bool face_shown = false;
     for (int n = 0; n < 200 && !face_shown; n++) {
-        ASSERT_TRUE(capture_screen(png, &picture));
+        ASSERT_TRUE(capture_notice_strip(png, &picture));
         face_shown = sight_of(picture, line, &white) == SHOWN;
         read_child(&program, 0.1);
     }

@@ -74,17 +74,20 @@ Child fork_child(const std::vector<std::string>& env, const std::function<void()
     return start(env, "", body);
 }
 
+void exec_program(const std::vector<std::string>& argv)
+{
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    fprintf(stderr, "cannot run %s\n", args[0]);
+    _exit(127);
+}
+
 Child spawn_child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                   const std::string& cwd)
 {
-    return start(env, cwd, [&argv]() {
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        fprintf(stderr, "cannot run %s\n", args[0]);
-        _exit(127);
-    });
+    return start(env, cwd, [&argv]() { exec_program(argv); });
 }
 
 void read_child(Child* child, double timeout_s)
@@ -107,6 +110,24 @@ void read_child(Child* child, double timeout_s)
             close(fds[i].fd);
             *owners[i] = -1;
         }
+    }
+}
+
+void read_child_err(Child* child, double timeout_s)
+{
+    if (child->err_fd < 0) {
+        usleep((useconds_t)(timeout_s * 1e6));
+        return;
+    }
+    pollfd ready = {child->err_fd, POLLIN, 0};
+    if (poll(&ready, 1, (int)(timeout_s * 1000)) != 1) return;
+    char buffer[4096];
+    const ssize_t n = read(child->err_fd, buffer, sizeof buffer);
+    if (n > 0) {
+        child->err.append(buffer, (size_t)n);
+    } else {
+        close(child->err_fd);
+        child->err_fd = -1;
     }
 }
 

@@ -27,11 +27,16 @@ struct Child {
 // Runs body() in a forked child of its own process group, with its standard
 // output and error piped back and env applied in it.
 Child fork_child(const std::vector<std::string>& env, const std::function<void()>& body);
+// Runs the program in place of this process (a fork_child body that sets
+// up more first); exit status 127 when it cannot.
+[[noreturn]] void exec_program(const std::vector<std::string>& argv);
 // Starts a program the same way, in cwd unless that is "".
 Child spawn_child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                   const std::string& cwd = "");
 // Reads what has arrived, waiting up to timeout_s for more.
 void read_child(Child* child, double timeout_s);
+// The same for standard error alone, leaving standard output to fill up.
+void read_child_err(Child* child, double timeout_s);
 // The next line of standard output, after those already returned, that
 // contains `part`; "" when none came within timeout_s.
 std::string wait_for_line(Child* child, const std::string& part, double timeout_s);
