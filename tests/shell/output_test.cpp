@@ -113,8 +113,8 @@ TEST(Writer, AReaderThatLagsGetsWholeLinesInOrderAndTheCountOfThoseDropped)
     const int LINES = 6000;
     Child child = fork_child({}, [] {
         output_start();
-        // Several times faster than the reader below, and slow enough for
-        // the writer to take the first lines before the queue is full.
+        // Slow enough for the writer to take the first lines before the
+        // queue is full.
         for (int i = 0; i < LINES; i++) {
             output_line(STANDARD_OUTPUT, numbered_line("line", i).c_str());
             usleep(20);
@@ -123,6 +123,13 @@ TEST(Writer, AReaderThatLagsGetsWholeLinesInOrderAndTheCountOfThoseDropped)
         output_finish();
     });
     ASSERT_GT(child.pid, 0);
+    // Nothing read until every line is queued, so that the reader falls
+    // behind however the machine's load paces the two: the lines are many
+    // times what the pipe and the queue hold.
+    const int64_t deadline = monotonic_ns() + 60000000000;
+    while (child.err.find("all queued\n") == std::string::npos && child.err_fd >= 0 && monotonic_ns() < deadline)
+        read_child_err(&child, 0.1);
+    ASSERT_EQ(child.err, "all queued\n");
     read_slowly(&child, 1000, 2000);
     ASSERT_EQ(wait_child(&child, 60), 0) << child.err;
     EXPECT_EQ(child.err, "all queued\n");
