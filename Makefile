@@ -37,26 +37,27 @@ shots: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) $(CTEST_FLAGS)
 
-# The sanitizer build (build-asan) doubles the work; on fewer than 8 cores the
-# two would not finish in CI's 90 minutes, so there it is only announced.
+# The plain suite, the suite again built with ASan + UBSan (build-asan), then
+# the plain suite in a fresh Debian 13 root. Measured together on two cores
+# they fit in an hour (docs/testing.md), so every machine runs all three;
+# only what cannot be had here (root and debootstrap, for the Debian 13
+# root) leaves a part out, and says so.
 check: test
-	@if [ $(JOBS) -ge 8 ]; then JOBS=$(JOBS) bash scripts/sanitize.sh asan; \
-	else echo "check: $(JOBS) cores, so no sanitizer suite here: run bash scripts/sanitize.sh asan"; fi
+	JOBS=$(JOBS) bash scripts/sanitize.sh asan
 	@$(MAKE) --no-print-directory check-trixie
 
 # The plain suite on Debian 13 as a new user there has it: a fresh minimal
 # root with git and make only, where set-up installs and builds the rest
-# (scripts/in-root.sh, which caches the root outside the checkout). It costs
-# about as much as the plain suite again, so it too wants 8 cores; making the
-# root wants root and debootstrap. The face detector's source goes in with it
-# when it is set. The clean-root install test (label slow) runs there too: its
-# root inside the root is a copy of the machine's Debian 13 root, which
-# in-root.sh lends to the run together with the downloaded packages.
+# (scripts/in-root.sh, which caches the root outside the checkout). Making
+# the root wants root and debootstrap. The face detector's source goes in
+# with it when it is set. The clean-root install test (label slow) runs
+# there too: its root inside the root is a copy of the machine's Debian 13
+# root, which in-root.sh lends to the run together with the downloaded
+# packages.
 LFD_IN_ROOT = $(if $(LIBFACEDETECTION_SRC),--with $(LIBFACEDETECTION_SRC))
 LFD_ENV_IN_ROOT = $(if $(LIBFACEDETECTION_SRC),LIBFACEDETECTION_SRC=/root/pelvora/$(notdir $(LIBFACEDETECTION_SRC)))
 check-trixie:
-	@if [ $$(nproc) -lt 8 ]; then echo "check: $$(nproc) cores, so no Debian 13 suite here: run scripts/in-root.sh trixie make test"; \
-	elif [ $$(id -u) -ne 0 ]; then echo "check: not root, so no Debian 13 suite here (making its root with debootstrap needs root)"; \
+	@if [ $$(id -u) -ne 0 ]; then echo "check: not root, so no Debian 13 suite here (making its root with debootstrap needs root)"; \
 	elif ! PATH="$$PATH:/usr/sbin:/sbin" command -v debootstrap >/dev/null; then echo "check: debootstrap is not installed, so no Debian 13 suite here"; \
 	else scripts/in-root.sh $(LFD_IN_ROOT) trixie env $(LFD_ENV_IN_ROOT) make test JOBS=$(JOBS); fi
 

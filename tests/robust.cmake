@@ -31,12 +31,17 @@ pelvora_add_test_parts(robust.screenshots robust_screenshot_test TIMEOUT 2400
 # reads while the camera changes hundreds of times, none at all; each with
 # the real executable, a private PipeWire session and the virtual camera,
 # read off the screen. They run alone for the notice tests' reason: on a
-# packed machine detection falls behind and a face flickers.
-add_executable(robust_readers_test ${CMAKE_CURRENT_LIST_DIR}/robust/readers_test.cpp)
-target_link_libraries(robust_readers_test PRIVATE pelvora_webcam_fixtures pelvora_notice_sight GTest::gtest_main
-  pelvora_warnings)
-add_dependencies(robust_readers_test virtual-camera pelvora-generic)
-pelvora_add_test_parts(robust.readers robust_readers_test TIMEOUT 1800
-  PARTS gone:Readers.AReaderThatGoes* full:Readers.ASmallPipe* none:Readers.NoReader*
-  ENVIRONMENT "PELVORA_EXE=$<TARGET_FILE:pelvora-generic>")
-set_tests_properties(robust.readers.gone robust.readers.full robust.readers.none PROPERTIES RUN_SERIAL TRUE)
+# packed machine detection falls behind and a face flickers. Left to the
+# plain build: the writer's own tests (shell.output) run under the
+# sanitizers, and these would repeat three sessions there at a detection
+# every one to three seconds.
+if(NOT PELVORA_SANITIZE AND NOT PELVORA_TSAN)
+  add_executable(robust_readers_test ${CMAKE_CURRENT_LIST_DIR}/robust/readers_test.cpp)
+  target_link_libraries(robust_readers_test PRIVATE pelvora_webcam_fixtures pelvora_notice_sight GTest::gtest_main
+    pelvora_warnings)
+  add_dependencies(robust_readers_test virtual-camera pelvora-generic)
+  pelvora_add_test_parts(robust.readers robust_readers_test TIMEOUT 1800
+    PARTS gone:Readers.AReaderThatGoes* full:Readers.ASmallPipe* none:Readers.NoReader*
+    ENVIRONMENT "PELVORA_EXE=$<TARGET_FILE:pelvora-generic>")
+  set_tests_properties(robust.readers.gone robust.readers.full robust.readers.none PROPERTIES RUN_SERIAL TRUE)
+endif()

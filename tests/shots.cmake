@@ -20,5 +20,6 @@ if(NOT PELVORA_SANITIZE AND NOT PELVORA_TSAN)
     COMMAND ${PELVORA_XVFB} ${CMAKE_CURRENT_LIST_DIR}/shots/without-multisampling.sh
             $<TARGET_FILE:pelvora-generic> ${PROJECT_BINARY_DIR}/test-shots/without-multisampling
             $<TARGET_FILE:no_multisampling> $<TARGET_FILE:window_samples> ${PELVORA_SHOTS_generic})
-  set_tests_properties(shots.without_multisampling PROPERTIES FIXTURES_REQUIRED shots_generic TIMEOUT 2400)
+  set_tests_properties(shots.without_multisampling PROPERTIES FIXTURES_REQUIRED shots_generic TIMEOUT 2400
+    SKIP_RETURN_CODE 77)
 endif()

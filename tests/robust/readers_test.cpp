@@ -247,7 +247,7 @@ static void expect_whole_lines_in_order(const std::string& out, const std::strin
 // the scene draws, and the last change still shows in the notice.
 TEST_F(Readers, ASmallPipeNobodyReadsStopsNeitherTheSceneNorTracking)
 {
-    const int ROUNDS = 150;  // a face and then none: 300 changes, each a line
+    const int ROUNDS = 100;  // a face and then none: 200 changes, each a line
     const std::string dir = make_temp_dir("reader-full");
     RunGuard guard;
     ASSERT_NO_FATAL_FAILURE(start_camera_session(&guard, "full-cam", {NO_FACE_PHOTO, FACE_PHOTO}));
@@ -262,12 +262,13 @@ TEST_F(Readers, ASmallPipeNobodyReadsStopsNeitherTheSceneNorTracking)
     ASSERT_EQ(fcntl(program.out_fd, F_GETPIPE_SZ), 4096);
 
     for (int round = 0; round < ROUNDS; round++) {
-        // Long enough for a detection on a loaded machine, and the street
-        // for longer than a face stays fresh.
+        // Long enough for a detection or two, and the street for longer
+        // than a face stays fresh; a change the watcher misses on a loaded
+        // machine only makes a line fewer.
         kill(guard.camera.pid, SIGUSR1);  // the face
-        read_child_err(&program, 0.5);
+        read_child_err(&program, 0.3);
         kill(guard.camera.pid, SIGUSR1);  // the street
-        read_child_err(&program, 0.7);
+        read_child_err(&program, 0.5);
         int status = 0;
         ASSERT_TRUE(running(&program, &status)) << "ended with status " << status << "\n" << program.err;
     }

@@ -7,14 +7,21 @@
 # it, or the run would prove nothing. The program multisamples in a
 # framebuffer of its own whatever the display offers, so the four pictures
 # must be byte for byte those of the shared run in REFERENCE/pictures, made
-# on the display as it is.
+# on the display as it is. Where the display itself gives such a window no
+# samples (Debian 13's Xvfb), the shared run is this run already: it says so
+# and is skipped (status 77).
 set -u
+SKIP=77
 exe=$1 out=$2 shim=$3 samples_exe=$4 reference=$5
 rm -rf "$out"
 mkdir -p "$out/pictures"
 offered=$("$samples_exe" --asking | awk '/^samples/ { print $2 }')
 samples=$(LD_PRELOAD=$shim "$samples_exe" --asking | awk '/^samples/ { print $2 }')
 echo "samples per pixel of a window that asks for 4: ${offered:-?} on this display, ${samples:-?} with its multisampled configs hidden"
+if [ -n "$offered" ] && [ "$offered" -lt 4 ]; then
+    echo "this display offers no multisampled configs: the shared run drew without them already"
+    exit $SKIP
+fi
 if [ -z "$samples" ] || [ "$samples" -ge 4 ]; then
     echo "the window still has ${samples:-an unknown number of} samples: the display was not changed" >&2
     exit 1
