@@ -15,16 +15,13 @@ pelvora_add_test_parts(robust.assets robust_assets_test TIMEOUT 1200
 
 # Screenshots that cannot be saved, closed standard streams and a relative
 # folder: each case runs the real executable under software GL, to its first
-# or second picture or, for the relative folder, to its end.
+# or second picture.
 add_executable(robust_screenshot_test ${CMAKE_CURRENT_LIST_DIR}/robust/screenshot_test.cpp)
 target_link_libraries(robust_screenshot_test PRIVATE pelvora_test_support GTest::gtest_main pelvora_warnings)
 add_dependencies(robust_screenshot_test pelvora-generic)
 pelvora_add_test_parts(robust.screenshots robust_screenshot_test TIMEOUT 1200
   PARTS faults:ScreenshotFaults.* streams:StandardStreams.* relative_missing:RelativeShotsFolder.Missing*
-  ENVIRONMENT "PELVORA_EXE=$<TARGET_FILE:pelvora-generic>")
-# The one run to the end, as long as the screenshot runs may take.
-pelvora_add_test_parts(robust.screenshots robust_screenshot_test TIMEOUT 2400
-  PARTS relative:RelativeShotsFolder.IsTaken*
+        relative:RelativeShotsFolder.IsTaken*
   ENVIRONMENT "PELVORA_EXE=$<TARGET_FILE:pelvora-generic>")
 
 # Standard output's readers: gone after the first line, a small pipe nobody

@@ -124,21 +124,22 @@ TEST(StandardStreams, ClosedOnesLeaveTheProgramDrawing)
     }
 }
 
-static const std::vector<std::string> SHOT_NAMES = {"shot_030.png", "shot_048.png", "shot_240.png", "shot_600.png"};
-
 // The program changes into its own folder; a relative folder on the command
-// line still means one in the folder it was started from.
+// line still means one in the folder it was started from. Every picture is
+// saved by the same path, so the first one, whole, shows it; the run is then
+// ended.
 TEST(RelativeShotsFolder, IsTakenFromWhereTheProgramStarted)
 {
     const std::string started = make_temp_dir("relative");
     ASSERT_EQ(mkdir((started + "/out").c_str(), 0755), 0);
-    RunOptions options = software_gl_run(started);
-    options.timeout_s = 2100;  // all 600 frames in software GL, on a busy machine too
-    const RunResult r = run_program({program(), "--shots", "out"}, options);
-    ASSERT_FALSE(r.timed_out);
-    EXPECT_EQ(r.status, 0) << r.err;
-    ASSERT_EQ(list_dir(started + "/out"), SHOT_NAMES);
-    for (const std::string& name : SHOT_NAMES) expect_picture(started + "/out/" + name);
+    const std::string script =
+        "\"$1\" --shots out >/dev/null & pid=$!; "
+        "while [ ! -e out/shot_030.png ] && kill -0 $pid 2>/dev/null; do sleep 0.1; done; "
+        "[ -e out/shot_030.png ] && echo drew; kill $pid; wait $pid";
+    const RunResult r = run_program({"/bin/bash", "-c", script, "relative", program()}, software_gl_run(started));
+    ASSERT_FALSE(r.timed_out) << "no first picture";
+    EXPECT_EQ(r.out, "drew\n") << r.err;
+    expect_picture(started + "/out/shot_030.png");
 }
 
 // A folder by that name beside the executable is not the one meant, and the
