@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "notice.h"
 #include "process.h"
 #include "report_lines.h"
+#include "shading.h"
 
 // How much of the screen the character takes, and where.
 struct Coverage {
@@ -72,6 +74,27 @@ static bool shirt_colour(int r, int g, int b) { return b > r + 25 && b >= g + 10
 // fence, hat and trunks and the tan path have green well over half of red.
 static bool red_colour(int r, int g, int b) { return r > 50 && r * 10 > g * 18 && r * 10 > b * 18; }
 
+// The sky and what the fog has all but swallowed: near the line from the
+// fog's colour (the horizon's) to the zenith's, whatever colours those are.
+static bool sky_or_fog(int r, int g, int b)
+{
+    const double p[3] = {(double)r, (double)g, (double)b};
+    const double from[3] = {(double)HORIZON.r, (double)HORIZON.g, (double)HORIZON.b};
+    const double to[3] = {(double)ZENITH.r, (double)ZENITH.g, (double)ZENITH.b};
+    double along = 0, length = 0;
+    for (int i = 0; i < 3; i++) {
+        along += (p[i] - from[i]) * (to[i] - from[i]);
+        length += (to[i] - from[i]) * (to[i] - from[i]);
+    }
+    const double t = length > 0 ? std::min(1.0, std::max(0.0, along / length)) : 0.0;
+    double distance = 0;
+    for (int i = 0; i < 3; i++) {
+        const double d = p[i] - (from[i] + t * (to[i] - from[i]));
+        distance += d * d;
+    }
+    return distance < 30.0 * 30.0;
+}
+
 static Coverage measure(const Picture& picture)
 {
     const int left = (int)(picture.width * MIDDLE_LEFT), right = (int)(picture.width * MIDDLE_RIGHT);
@@ -83,6 +106,7 @@ static Coverage measure(const Picture& picture)
         for (int x = 0; x < picture.width; x++) {
             const unsigned char* p = picture.at(x, y);
             if (!shirt_colour(p[0], p[1], p[2]) && !red_colour(p[0], p[1], p[2])) continue;
+            if (sky_or_fog(p[0], p[1], p[2])) continue;
             count++;
             sum_x += x;
             sum_y += y;
